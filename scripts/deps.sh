@@ -1,0 +1,20 @@
+# Sourced by the scripts: installs the Debian packages the build needs when run as root,
+# otherwise prints the apt-get line that would.
+zerira_packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcrypto++-dev"
+
+ensure_packages() {
+  local missing="" p
+  for p in $zerira_packages "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing:$missing"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  else
+    echo "Missing packages. Install them with:"
+    echo "  sudo apt-get install -y$missing"
+    exit 1
+  fi
+}
