@@ -127,8 +127,82 @@ class StringBase {
   // ---- Comparison -------------------------------------------------------------------
 
   // ---- Search -----------------------------------------------------------------------
+  // Elements are compared by value alone (narrow ones as bytes); no case folding, no
+  // locale, no multi-element characters. The terminating NUL is never examined. Nothing
+  // here raises for any position: a forward search from at or beyond the end finds
+  // nothing, a backward one starts from the last place where a match could begin.
+
+  /// Lowest index i >= pos with element i == c; npos when there is none.
+  size_type find(Element c, size_type pos = 0) const noexcept;
+  /// Lowest index i >= pos at which the whole of t lies; npos when there is none or when
+  /// pos >= size(). An empty t is found at pos itself when pos < size().
+  size_type find(const StringBase& t, size_type pos = 0) const noexcept;
+  /// Highest index i <= min(pos, size() - 1) with element i == c; npos when there is none.
+  size_type rfind(Element c, size_type pos = npos) const noexcept;
+  /// Highest index i <= min(pos, size() - t.size()) at which t lies; npos when t is longer
+  /// than the string or there is none. An empty t is found at min(pos, size()).
+  size_type rfind(const StringBase& t, size_type pos = npos) const noexcept;
+  /// Lowest index i >= pos whose element occurs in the set t; npos when there is none
+  /// (always for an empty set).
+  size_type find_first_of(const StringBase& t, size_type pos = 0) const noexcept;
+  /// Lowest index i >= pos whose element does not occur in t; npos when there is none.
+  /// With an empty set that is pos, when pos < size().
+  size_type find_first_not_of(const StringBase& t, size_type pos = 0) const noexcept;
+  /// Highest index i <= min(pos, size() - 1) whose element occurs in t; npos when none.
+  size_type find_last_of(const StringBase& t, size_type pos = npos) const noexcept;
+  /// Highest index i <= min(pos, size() - 1) whose element does not occur in t; npos
+  /// when there is none.
+  size_type find_last_not_of(const StringBase& t, size_type pos = npos) const noexcept;
+  /// find_last_of with the one-element set c. Builds that set as a string, so it may raise
+  /// std::bad_alloc.
+  size_type find_last_of(Element c, size_type pos = npos) const;
+  /// find_last_not_of with the one-element set c; may raise std::bad_alloc.
+  size_type find_last_not_of(Element c, size_type pos = npos) const;
+  /// Whether some element of the text (the terminator aside) is NUL.
+  bool contains_nul() const noexcept;
 
   // ---- Editing ----------------------------------------------------------------------
+  // Positions beyond the end raise OutOfRange2 "String offset out of range" with the
+  // operation's own line, before anything changes; a position equal to the length is the
+  // place after the last element. Counts are cut down to the elements that exist. Where
+  // an operation takes `fit`, a set flag ends it with the fit rule on the new length.
+
+  /// `n` copies of `c`; capacity n. OutOfRange when n + 1 elements (for a wide string,
+  /// their bytes) do not fit in 32 bits.
+  StringBase(size_type n, Element c);
+  /// At most `count` elements of `source` from `position`; capacity = their number.
+  /// OutOfRange2 (line 699) when `position` is beyond source's length.
+  StringBase(const StringBase& source, size_type position, size_type count = npos);
+  /// Removes min(count, size() - position) elements from `position`, then applies the fit
+  /// rule when `fit` is set (even when nothing was removed). OutOfRange2 (line 1355) when
+  /// `position` is beyond the end.
+  StringBase& erase(size_type position = 0, size_type count = npos, bool fit = true);
+  /// erase(first - begin(), last - first, fit); returns the element that now stands at
+  /// first's index, in the buffer the string holds afterwards.
+  iterator erase(iterator first, iterator last, bool fit = true);
+  /// erase(0, npos, fit).
+  StringBase& clear(bool fit = true);
+  /// Shortens to `n` elements (erase(n, npos, fit)) or appends n - size() copies of `c`
+  /// (growth rule; `fit` plays no part). OutOfRange when the length would not fit.
+  StringBase& resize(size_type n, Element c, bool fit = true);
+  /// Replaces min(count, size() - position) elements at `position` with
+  /// min(sourceCount, source.size() - sourcePosition) elements of `source` from
+  /// `sourcePosition`; replacing zero elements inserts. Room comes from the fit rule alone.
+  /// `source` may be this string: its elements are taken before anything moves.
+  /// OutOfRange2 (line 1391) when either position is beyond its string's end;
+  /// BoundExceeded2 "Resulting string too large" (line 1397) when the new length would be
+  /// 0xFFFFFFFF or more; OutOfRange when its buffer size does not fit in 32 bits. On any
+  /// failure the string is unchanged.
+  StringBase& replace(size_type position, size_type count, const StringBase& source,
+                      size_type sourcePosition = 0, size_type sourceCount = npos);
+  /// A new string of the elements from `position` on: `count` of them when count is not
+  /// npos and position + count <= size(), else all the rest. OutOfRange2 (line 699) when
+  /// `position` is beyond the end; OutOfRange when position + count overflows 32 bits.
+  StringBase substr(size_type position = 0, size_type count = npos) const;
+  /// Copies min(count, size() - position) elements from `position` to `destination` (which
+  /// has room for `count`), writes no NUL, and returns their number. OutOfRange2
+  /// (line 1183), with nothing written, when `position` is beyond the end.
+  size_type copy(Element* destination, size_type count, size_type position = 0) const;
 
  private:
   // Bytes of a buffer for n elements and its NUL: (n + 1) * sizeof(Element), checked.
