@@ -267,6 +267,43 @@ class StringBase {
  public:
 
   // ---- Comparison -------------------------------------------------------------------
+  // Three-way results are negative, zero or positive as this string orders before, equal
+  // to or after the other text. A null array is the empty text; against an array this
+  // string's text counts only up to its first NUL. Narrow elements compare as unsigned
+  // bytes; Utf8String compares decoded code points (InvalidSequence on malformed or cut
+  // UTF-8 reached before a difference) and, when one text runs out, gives the bytes left
+  // in this text minus those left in the other. Case is ignored by folding each element to
+  // upper case: toupper (LocaleString, AsciiString) and towupper (WideString) under the
+  // process's current locale, the classic "C" locale's ctype<wchar_t> for Utf8String.
+  // Relational operators are built on the comparison that ignores case.
+
+  /// Three-way comparison with `other`, case respected; ranges are compared in full, NUL
+  /// elements included, and a shorter prefix orders first.
+  int32_t compare(const StringBase& other) const;
+  /// Three-way comparison with the NUL-terminated `other`, case respected.
+  int32_t compare(const Element* other) const;
+  /// Three-way comparison with `other`, case ignored.
+  int32_t compare_nocase(const StringBase& other) const;
+  /// Three-way comparison with the NUL-terminated `other`, case ignored.
+  int32_t compare_nocase(const Element* other) const;
+  /// compare_nocase of the substring (position, count) and the `length` elements at `s`
+  /// (the NUL-terminated array at `s` when length is npos). OutOfRange2 (line 699) when
+  /// `position` is beyond the end; OutOfRange or std::bad_alloc when its temporary strings
+  /// cannot be built.
+  int32_t compare_nocase(size_type position, size_type count, const Element* s,
+                         size_type length) const;
+  /// compare_nocase(other) == 0.
+  bool operator==(const StringBase& other) const;
+  bool operator==(const Element* other) const;
+  /// compare_nocase(other) != 0.
+  bool operator!=(const StringBase& other) const;
+  bool operator!=(const Element* other) const;
+  /// compare_nocase(other) < 0.
+  bool operator<(const StringBase& other) const;
+  bool operator<(const Element* other) const;
+  /// compare_nocase(other) > 0.
+  bool operator>(const StringBase& other) const;
+  bool operator>(const Element* other) const;
 
   // ---- Search -----------------------------------------------------------------------
   // Elements are compared by value alone (narrow ones as bytes); no case folding, no

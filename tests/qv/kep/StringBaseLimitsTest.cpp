@@ -69,4 +69,16 @@ TEST(StringBaseLimitsTest, ReplaceRefusesAWideLengthWhoseBytesDoNotFit) {
   EXPECT_EQ(s[0x20000000u], L'\0');
 }
 
+TEST(StringBaseLimitsTest, LengthDifferenceKeepsItsSignBeyond31Bits) {
+  // 0x80000001 - 0 does not fit in a signed 32-bit result; it must stay positive.
+  const LocaleString longer(0x80000001u, 'a');
+  const LocaleString empty;
+  EXPECT_GT(longer.compare(empty), 0);
+  EXPECT_LT(empty.compare(longer), 0);
+  EXPECT_GT(longer.compare_nocase(empty), 0);
+  EXPECT_LT(empty.compare_nocase(longer), 0);
+  EXPECT_TRUE(longer > empty);
+  EXPECT_TRUE(empty < longer);
+}
+
 }  // namespace
