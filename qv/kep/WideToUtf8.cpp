@@ -56,12 +56,13 @@ int32_t EncodeUtf8Char(char* dest, const char* end, uint32_t value, bool countOn
     dest[0] = static_cast<char>(value);
     return 1;
   }
-  static const unsigned char kLeadMarker[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
   for (int32_t i = length - 1; i > 0; --i) {
     dest[i] = static_cast<char>(0x80u | (value & 0x3Fu));
     value >>= 6;
   }
-  dest[0] = static_cast<char>(kLeadMarker[length] | value);
+  // The lead's marker is `length` one bits followed by a zero: 0xC0, 0xE0 ... 0xFC.
+  const uint32_t marker = (0xFF00u >> length) & 0xFFu;
+  dest[0] = static_cast<char>(marker | value);
   return length;
 }
 
