@@ -435,10 +435,10 @@ WideString NormalizePath(const WideString& path) {
         aboveRoot = true;
       }
     } else {
-      WideString piece(component, length);
-      piece.push_back(L'/');
-      piece.append(built);
-      built.swap(piece);
+      WideString segment(component, length);
+      segment.push_back(L'/');
+      segment.append(built);
+      built.swap(segment);
     }
     if (isRoot) {
       break;

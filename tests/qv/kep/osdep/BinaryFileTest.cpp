@@ -155,14 +155,14 @@ TEST_F(BinaryFileTest, WholeCountTransfersRejectCountsAbove2147483647BeforeTrans
   EXPECT_EQ(ReadTextFile(Path("f")), "abcd");
 }
 
-TEST(DescriptorTransferTest, ReadFullyCollectsPiecesThatArriveSeparately) {
+TEST(DescriptorTransferTest, ReadFullyCollectsBytesThatArriveSeparately) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   std::thread writer([&] {
-    for (const char* piece : {"abc", "defg", "hij"}) {
+    for (const char* segment : {"abc", "defg", "hij"}) {
       usleep(2000);
-      ASSERT_EQ(write(pipeEnds[1], piece, std::strlen(piece)),
-                static_cast<ssize_t>(std::strlen(piece)));
+      ASSERT_EQ(write(pipeEnds[1], segment, std::strlen(segment)),
+                static_cast<ssize_t>(std::strlen(segment)));
     }
   });
   char buffer[10] = {};
@@ -274,7 +274,7 @@ TEST_F(BinaryFileTest, TruncateAndSyncSucceedOrRaiseTheirLines) {
       EXPECT_EQ(e.line, 501);
       EXPECT_STREQ(e.file, "qv/kep/osdep/BinaryFile");
       EXPECT_EQ(e.GetOSError(), EINVAL);
-      EXPECT_STRNE(e.what(), "");
+      EXPECT_STREQ(e.what(), "Invalid argument");
     }
   }
   EXPECT_EQ(ReadTextFile(Path("f")), "abc");

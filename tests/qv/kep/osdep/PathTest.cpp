@@ -181,6 +181,33 @@ TEST(SharedDirectoryTest, FileIsReadWhenTheVariableIsUnset) {
   EXPECT_EQ(N(SharedDirectoryFromFile(W(scratch / "missing"))), "/usr/local/vaelcor/share");
 }
 
+TEST(ReadFirstLineTest, GivesAnAbsoluteFirstLineFromOneShortRead) {
+  ScratchDirectory scratch;
+  const std::string file = scratch / "line";
+  const std::string longLine = "/" + std::string(299, 'x');
+  struct Case {
+    std::string content;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/opt/share\nmore", "/opt/share"},
+      {"/opt/share\r\n", "/opt/share"},
+      {"/opt/sh\rare\n", "/opt/sh"},
+      {std::string("/opt\0share\n", 12), "/opt"},
+      {"opt/share", ""},
+      {"\n/opt/share", ""},
+      {"", ""},
+      {longLine + "\n", longLine.substr(0, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    WriteTextFile(file, c.content);
+    EXPECT_EQ(N(ReadFirstLine(W(file))), c.expected);
+  }
+  EXPECT_EQ(N(ReadFirstLine(W(scratch / "missing"))), "");
+  EXPECT_EQ(N(ReadFirstLine(W(scratch.path()))), "");  // a directory cannot be read
+}
+
 TEST(TempDirectoryTest, TmpdirIsTakenAsItIsWhenSet) {
   {
     ScopedEnvironment variable("TMPDIR", "");
