@@ -2,7 +2,6 @@
 #include "qv/kep/osdep/path.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
