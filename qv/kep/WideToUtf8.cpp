@@ -29,47 +29,53 @@ inline uint32_t EncodedLength(wchar_t c) {
 
 int32_t EncodeUtf8Char(char* dest, const char* end, uint32_t value, bool countOnly) {
   int32_t length;
-  if (value < 0x80u)
+  if (value < 0x80u) {
     length = 1;
-  else if (value < 0x800u)
+  } else if (value < 0x800u) {
     length = 2;
-  else if (value < 0x10000u)
+  } else if (value < 0x10000u) {
     length = 3;
-  else if (value < 0x200000u)
+  } else if (value < 0x200000u) {
     length = 4;
-  else if (value <= 0x3FFFFFFu)
+  } else if (value <= 0x3FFFFFFu) {
     length = 5;
-  else if (value <= 0x7FFFFFFFu)
+  } else if (value <= 0x7FFFFFFFu) {
     length = 6;
-  else
+  } else {
     return -1;
+  }
 
-  if (countOnly)
+  if (countOnly) {
     return length;
-  if (end - dest < length)
+  }
+  if (end - dest < length) {
     return -2;
+  }
 
   if (length == 1) {
     dest[0] = static_cast<char>(value);
     return 1;
   }
-  static const unsigned char kLeadMarker[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
   for (int32_t i = length - 1; i > 0; --i) {
     dest[i] = static_cast<char>(0x80u | (value & 0x3Fu));
     value >>= 6;
   }
-  dest[0] = static_cast<char>(kLeadMarker[length] | value);
+  // The lead's marker is `length` one bits followed by a zero: 0xC0, 0xE0 ... 0xFC.
+  const uint32_t marker = (0xFF00u >> length) & 0xFFu;
+  dest[0] = static_cast<char>(marker | value);
   return length;
 }
 
 uint32_t CountUtf8Bytes(const wchar_t* begin, const wchar_t* end, uint32_t limit) {
-  if (begin == nullptr || begin >= end)
+  if (begin == nullptr || begin >= end) {
     return 0;
+  }
   uint32_t total = 0;
   for (const wchar_t* p = begin; p != end; ++p) {
     const uint32_t length = EncodedLength(*p);
-    if (length > limit - total)  // total never exceeds limit, so this cannot wrap
+    if (length > limit - total) {  // total never exceeds limit, so this cannot wrap
       break;
+    }
     total += length;
   }
   return total;
@@ -84,20 +90,24 @@ uint32_t CountUtf8Bytes(const wchar_t* str) {
 }
 
 uint32_t ConvertWideToUtf8(const wchar_t*& cursor, const wchar_t* end, char* dest, char* destEnd) {
-  if (dest == nullptr || dest > destEnd)
+  if (dest == nullptr || dest > destEnd) {
     exception::Raise(exception::InvalidArgument(), kSourceUnit, kLineBadDestination);
-  if (cursor == nullptr || cursor >= end || dest == destEnd)
+  }
+  if (cursor == nullptr || cursor >= end || dest == destEnd) {
     return 0;
+  }
 
   char* out = dest;
   while (cursor < end && out < destEnd) {
     const int32_t length = EncodeUtf8Char(out, destEnd, static_cast<uint32_t>(*cursor), false);
-    if (length == -2)
+    if (length == -2) {
       break;
-    if (length == -1)
+    }
+    if (length == -1) {
       *out++ = kReplacement;  // the loop condition leaves room for one byte
-    else
+    } else {
       out += length;
+    }
     ++cursor;
   }
   return static_cast<uint32_t>(out - dest);
@@ -106,14 +116,16 @@ uint32_t ConvertWideToUtf8(const wchar_t*& cursor, const wchar_t* end, char* des
 uint32_t ConvertAllWideToUtf8(const wchar_t* begin, const wchar_t* end, char* dest, char* destEnd) {
   const wchar_t* cursor = begin;
   const uint32_t written = ConvertWideToUtf8(cursor, end, dest, destEnd);
-  if (cursor != end)
+  if (cursor != end) {
     exception::Raise(exception::BufferOverflow(), kSourceUnit, kLineConvertAllNotUsedUp);
+  }
   return written;
 }
 
 char* NewUtf8FromWide(const wchar_t* begin, const wchar_t* end) {
-  if (begin == nullptr)
+  if (begin == nullptr) {
     return new char[1]();
+  }
 
   const uint32_t n = CountUtf8Bytes(begin, end);
   const uint32_t bytes = SafeInteger::Add(n, 1);

@@ -22,25 +22,28 @@ constexpr char kWideCharset[] = "wchar_t";
 class Descriptor {
  public:
   Descriptor(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1))
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
       exception::Raise(exception::InvalidLocale(), kSourceUnit, kLineOpenFailed);
+    }
   }
   ~Descriptor() { iconv_close(cd_); }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
 
   // Converts all of the input that fits into the output. Whatever iconv stops on (an
-                                                                                   // invalid or incomplete sequence, or a unit that does not fit) is replaced by one
+  // invalid or incomplete sequence, or a unit that does not fit) is replaced by one
   // '?' of the output's unit and skipped as one unit of the input; the reason is not
   // looked at, so the loop ends as soon as either side is used up.
   template <typename OutUnit>
   void Run(char* in, size_t inLeft, size_t inUnit, OutUnit* out, size_t outLeft) {
     char* outBytes = reinterpret_cast<char*>(out);
     while (inLeft > 0 && outLeft > 0) {
-      if (iconv(cd_, &in, &inLeft, &outBytes, &outLeft) != static_cast<size_t>(-1))
+      if (iconv(cd_, &in, &inLeft, &outBytes, &outLeft) != static_cast<size_t>(-1)) {
         continue;
-      if (inLeft < inUnit || outLeft < sizeof(OutUnit))
+      }
+      if (inLeft < inUnit || outLeft < sizeof(OutUnit)) {
         break;
+      }
       const OutUnit replacement = static_cast<OutUnit>('?');
       std::memcpy(outBytes, &replacement, sizeof(OutUnit));
       outBytes += sizeof(OutUnit);
@@ -112,8 +115,9 @@ uint32_t WideToCharset(const wchar_t* begin, const wchar_t* end, const char* cha
 
 wchar_t* NewWideFromCharset(const char* begin, const char* end, const char* charset) {
   const uint32_t n = RangeLength(begin, end);
-  if (n == 0)
+  if (n == 0) {
     return new wchar_t[1]();
+  }
   const uint32_t elements = SafeInteger::Add(n, 1);
   SafeInteger::Multiply(elements, sizeof(wchar_t));  // the block's size must fit in 32 bits
   wchar_t* const result = new wchar_t[elements];
@@ -129,8 +133,9 @@ wchar_t* NewWideFromCharset(const char* begin, const char* end, const char* char
 }
 
 wchar_t* NewWideFromCharset(const char* buffer, int32_t maxLength, const char* charset) {
-  if (buffer == nullptr || maxLength <= 0)
+  if (buffer == nullptr || maxLength <= 0) {
     return new wchar_t[1]();
+  }
   const void* zero = std::memchr(buffer, 0, static_cast<size_t>(maxLength));
   const char* end = zero != nullptr ? static_cast<const char*>(zero) : buffer + maxLength;
   return NewWideFromCharset(buffer, end, charset);
@@ -138,8 +143,9 @@ wchar_t* NewWideFromCharset(const char* buffer, int32_t maxLength, const char* c
 
 char* NewCharsetFromWide(const wchar_t* begin, const wchar_t* end, const char* charset) {
   const uint32_t count = RangeLength(begin, end);
-  if (count == 0)
+  if (count == 0) {
     return new char[1]();
+  }
   const uint32_t n = SafeInteger::Multiply(count, sizeof(wchar_t));
   char* const result = new char[SafeInteger::Add(n, 1)];
   char* last = result + n;

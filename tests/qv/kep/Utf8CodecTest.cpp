@@ -35,8 +35,9 @@ class ExactBytes {
  public:
   explicit ExactBytes(const std::vector<unsigned char>& bytes)
     : size_(bytes.size()), data_(new char[bytes.empty() ? 1 : bytes.size()]) {
-    if (!bytes.empty())
+    if (!bytes.empty()) {
       std::memcpy(data_.get(), bytes.data(), bytes.size());
+    }
   }
   const char* begin() const { return data_.get(); }
   const char* end() const { return data_.get() + size_; }
@@ -98,12 +99,15 @@ TEST(Utf8Codec, EveryValueSurvivesEncodingAndDecoding) {
   // All values up to 0x220000, then a stride through the five- and six-byte ranges with
   // the boundaries of each form.
   std::vector<uint32_t> values;
-  for (uint32_t v = 0; v < 0x220000u; ++v)
+  for (uint32_t v = 0; v < 0x220000u; ++v) {
     values.push_back(v);
-  for (uint64_t v = 0x220000u; v <= 0x7FFFFFFFu; v += 0x1F3D)
+  }
+  for (uint64_t v = 0x220000u; v <= 0x7FFFFFFFu; v += 0x1F3D) {
     values.push_back(static_cast<uint32_t>(v));
-  for (uint32_t v : {0x1FFFFFu, 0x200000u, 0x3FFFFFFu, 0x4000000u, 0x7FFFFFFEu, 0x7FFFFFFFu})
+  }
+  for (uint32_t v : {0x1FFFFFu, 0x200000u, 0x3FFFFFFu, 0x4000000u, 0x7FFFFFFEu, 0x7FFFFFFFu}) {
     values.push_back(v);
+  }
 
   // Plain checks in the loop keep the sweep fast; the first mismatch is reported.
   for (uint32_t v : values) {

@@ -117,10 +117,11 @@ TEST(CharacterAttributes, UnknownLocaleNameRaisesInvalidArgument2) {
   for (int kind = 0; kind < 2; ++kind) {
     SCOPED_TRACE(kind == 0 ? "char" : "wchar_t");
     try {
-      if (kind == 0)
+      if (kind == 0) {
         CharacterAttributes<char> attributes("no_such_locale.XYZ");
-      else
+      } else {
         CharacterAttributes<wchar_t> attributes("no_such_locale.XYZ");
+      }
       ADD_FAILURE() << "nothing raised";
     } catch (const exception::InvalidArgument2& e) {
       EXPECT_EQ(e.line, 110);

@@ -19,8 +19,9 @@ constexpr int32_t kLineOpenFailed = 71;
 class ScopedLocale {
  public:
   explicit ScopedLocale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
-    if (std::setlocale(LC_ALL, name) == nullptr)
+    if (std::setlocale(LC_ALL, name) == nullptr) {
       ADD_FAILURE() << "locale " << name << " is not available";
+    }
   }
   ~ScopedLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
   ScopedLocale(const ScopedLocale&) = delete;
