@@ -8,6 +8,8 @@
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/SafeInteger.h"
+#include "qv/kep/osdep/BinaryFile.h"
+#include "qv/kep/osdep/path.h"
 
 namespace qv::kep::osdep {
 
@@ -161,6 +163,34 @@ char* NewCharsetFromWide(const wchar_t* begin, const wchar_t* end, const char* c
 
 char* NewCharsetFromWide(const wchar_t* str, const char* charset) {
   return NewCharsetFromWide(str, str + std::wcslen(str), charset);
+}
+
+namespace {
+
+// The first line is taken from a single read of at most this many bytes.
+constexpr uint32_t kFirstLineRead = 255;
+
+}  // namespace
+
+WideString ReadFirstLine(const WideString& path) {
+  BinaryFile file;
+  if (file.Open(path, ModeRead) == -1) {
+    return WideString();
+  }
+  char line[kFirstLineRead + 1];
+  const int32_t got = file.Read(line, kFirstLineRead);
+  if (got <= 0) {
+    return WideString();
+  }
+  line[got] = '\0';
+  if (char* feed = std::strchr(line, '\n')) {
+    *feed = '\0';
+  }
+  if (char* carriageReturn = std::strchr(line, '\r')) {
+    *carriageReturn = '\0';
+  }
+  WideString text(static_cast<const char*>(line));
+  return IsAbsolutePath(text) ? text : WideString();
 }
 
 }  // namespace qv::kep::osdep

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "qv/kep/StringBase.h"
+
 namespace qv::kep::osdep {
 
 // The character-set name goes to iconv as it stands; the empty name "" is the character
@@ -58,5 +60,12 @@ char* NewCharsetFromWide(const wchar_t* begin, const wchar_t* end, const char* c
 
 /// As above for a NUL-terminated wide string (not null), up to its terminator.
 char* NewCharsetFromWide(const wchar_t* str, const char* charset);
+
+/// The first line of the file at `path` when it is an absolute path, else empty (also
+/// when the file cannot be opened or read). One read of at most 255 bytes; the text ends
+/// before the first line feed, carriage return or zero byte and is widened from the
+/// locale's character set. The file is closed in every case; only a failed conversion
+/// raises.
+WideString ReadFirstLine(const WideString& path);
 
 }  // namespace qv::kep::osdep

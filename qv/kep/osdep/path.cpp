@@ -16,6 +16,7 @@
 #include "qv/kep/Vector.h"
 #include "qv/kep/osdep/BinaryFile.h"
 #include "qv/kep/osdep/FindFiles.h"
+#include "qv/kep/osdep/IConv.h"
 
 namespace qv::kep::osdep {
 
@@ -58,7 +59,6 @@ constexpr char kTempDirectoryVariable[] = "TMPDIR";
 constexpr wchar_t kDefaultTempDirectory[] = L"/tmp";
 constexpr uint32_t kCopyChunk = 4096;
 // The shared-directory file is read with one read of at most this many bytes.
-constexpr uint32_t kFirstLineRead = 255;
 constexpr mode_t kPrivateDirectoryMode = 0700;
 
 // Frees a block that the C library allocated for us (getcwd, tempnam, realpath).
@@ -267,27 +267,6 @@ WideString SharedDirectoryFromFile(const WideString& shareDirFile) {
     return firstLine;
   }
   return WideString(kDefaultSharedDirectory);
-}
-
-WideString ReadFirstLine(const WideString& path) {
-  BinaryFile file;
-  if (file.Open(path, ModeRead) == -1) {
-    return WideString();
-  }
-  char line[kFirstLineRead + 1];
-  const int32_t got = file.Read(line, kFirstLineRead);
-  if (got <= 0) {
-    return WideString();
-  }
-  line[got] = '\0';
-  if (char* feed = std::strchr(line, '\n')) {
-    *feed = '\0';
-  }
-  if (char* carriageReturn = std::strchr(line, '\r')) {
-    *carriageReturn = '\0';
-  }
-  WideString text(static_cast<const char*>(line));
-  return IsAbsolutePath(text) ? text : WideString();
 }
 
 WideString TempDirectory() {

@@ -26,13 +26,6 @@ WideString SharedDirectory();
 /// SharedDirectory with `shareDirFile` read in place of kSharedDirectoryFile.
 WideString SharedDirectoryFromFile(const WideString& shareDirFile);
 
-/// The first line of the file at `path` when it is an absolute path, else empty (also
-/// when the file cannot be opened or read). One read of at most 255 bytes; the text ends
-/// before the first line feed, carriage return or zero byte and is widened from the
-/// locale's character set. The file is closed in every case; only a failed conversion
-/// raises.
-WideString ReadFirstLine(const WideString& path);
-
 /// The value of "TMPDIR" whenever it is set (even empty or relative), else "/tmp".
 WideString TempDirectory();
 

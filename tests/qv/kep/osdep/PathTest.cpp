@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/kep/Exception.h"
+#include "qv/kep/osdep/IConv.h"
 #include "ScratchDirectory.h"
 
 namespace qv::kep::osdep {
