@@ -37,9 +37,8 @@ uint32_t LoadLength(const uint8_t* in) noexcept {
 
 // Bytes from `from` to `to`; 0 when `from` lies beyond `to`. Ranges are compared as
 // addresses so that a cursor past the end reads as no room rather than a huge one.
-template <class Byte>
-std::size_t BytesBetween(const Byte* from, const Byte* to) noexcept {
-  if (std::less<const Byte*>()(to, from)) {
+std::size_t BytesBetween(const uint8_t* from, const uint8_t* to) noexcept {
+  if (std::less<const uint8_t*>()(to, from)) {
     return 0;
   }
   return static_cast<std::size_t>(to - from);
@@ -388,7 +387,7 @@ void AutoBuffer::Shrink(uint32_t count) {
 
 // ---- Serial forms -----------------------------------------------------------------------
 
-void AutoBuffer::Serialize(uint8_t*& cursor, uint8_t* end) const {
+void AutoBuffer::Serialize(uint8_t*& cursor, const uint8_t* end) const {
   const std::size_t room = BytesBetween(cursor, end);
   if (room < kLengthBytes) {
     throw exception::BufferOverflow();

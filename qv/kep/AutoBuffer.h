@@ -92,7 +92,7 @@ class AutoBuffer {
   /// Writes the serial record at `cursor`, within `end`, and moves the cursor past it.
   /// BufferOverflow (no location) when the room is too small; the cursor then stays (the
   /// 4 length bytes may already be written).
-  void Serialize(uint8_t*& cursor, uint8_t* end) const;
+  void Serialize(uint8_t*& cursor, const uint8_t* end) const;
   /// Replaces the content by the serial record at `cursor`, within `end`, moves the cursor
   /// past it and returns its length. DeserializationError (no location) when the data is
   /// too short for the length or the content; buffer and cursor then stay.
