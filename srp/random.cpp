@@ -238,7 +238,7 @@ void initEntropy()
     bool deviceGaveNothing = false;
     const char* device = hooks.devicePath != nullptr ? hooks.devicePath : kEntropyDevice;
     const int descriptor = open(device, O_RDONLY);
-    if (descriptor > 0) {
+    if (descriptor >= 0) {
         // A read error counts as bytes read; only an empty device calls for the fallback.
         if (read(descriptor, seedRecord.deviceBytes, sizeof seedRecord.deviceBytes) == 0) {
             deviceGaveNothing = true;
@@ -313,6 +313,9 @@ uint32_t timerJitterWord()
 
 uint32_t timerJitterBelow(uint32_t n)
 {
+    if (n == 0) {
+        return 0;
+    }
     const uint32_t limit = 0x7FFFFFFFu % n;
     uint32_t value;
     do {

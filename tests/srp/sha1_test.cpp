@@ -34,20 +34,20 @@ Bytes bytesOf(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-// Digest of message fed in pieces: each cut is the length of the next piece, the cuts repeat
+// Digest of message fed in chunks: each cut is the length of the next chunk, the cuts repeat
 // until the message is used up. No cuts feeds it at once.
-Bytes digestInPieces(const Bytes& message, const std::vector<uint32_t>& cuts)
+Bytes digestInChunks(const Bytes& message, const std::vector<uint32_t>& cuts)
 {
     Sha1Context context;
     sha1Init(&context);
     size_t done = 0;
     for (size_t k = 0; done < message.size(); ++k) {
-        size_t piece = cuts.empty() ? message.size() : cuts[k % cuts.size()];
-        if (piece > message.size() - done) {
-            piece = message.size() - done;
+        size_t chunk = cuts.empty() ? message.size() : cuts[k % cuts.size()];
+        if (chunk > message.size() - done) {
+            chunk = message.size() - done;
         }
-        sha1Update(&context, message.data() + done, static_cast<uint32_t>(piece));
-        done += piece;
+        sha1Update(&context, message.data() + done, static_cast<uint32_t>(chunk));
+        done += chunk;
     }
     Bytes digest(kSha1DigestSize);
     sha1Final(digest.data(), &context);
@@ -56,7 +56,7 @@ Bytes digestInPieces(const Bytes& message, const std::vector<uint32_t>& cuts)
 
 Bytes engineSha1(const Bytes& message)
 {
-    return digestInPieces(message, {});
+    return digestInChunks(message, {});
 }
 
 Bytes cryptoppSha1(const Bytes& message)
@@ -83,15 +83,15 @@ std::vector<KnownAnswer> fipsVectors()
     };
 }
 
-TEST(Sha1, KnownAnswersFedAtOnceByteByByteAndInAwkwardPieces)
+TEST(Sha1, KnownAnswersFedAtOnceByteByByteAndInAwkwardChunks)
 {
     const std::vector<std::vector<uint32_t>> feeds = {
         {}, {1}, {55}, {56}, {63}, {64}, {65}, {55, 56, 63, 64, 65}, {3, 61, 0, 130}};
     for (const KnownAnswer& vector : fipsVectors()) {
         for (const auto& cuts : feeds) {
-            SCOPED_TRACE(std::string(vector.name) + ", pieces of "
+            SCOPED_TRACE(std::string(vector.name) + ", chunks of "
                          + (cuts.empty() ? std::string("all") : std::to_string(cuts[0])) + "..");
-            EXPECT_EQ(toHex(digestInPieces(vector.message, cuts)), vector.digest);
+            EXPECT_EQ(toHex(digestInChunks(vector.message, cuts)), vector.digest);
         }
     }
 }
@@ -129,7 +129,7 @@ TEST(Sha1, RandomMessagesUpTo300BytesMatchCryptopp)
 {
     std::mt19937 generator(20261231);
     std::uniform_int_distribution<int> byte(0, 255);
-    std::uniform_int_distribution<int> piece(1, 70);
+    std::uniform_int_distribution<int> chunkLength(1, 70);
     for (size_t length = 0; length <= 300; ++length) {
         SCOPED_TRACE(length);
         Bytes message(length);
@@ -138,7 +138,7 @@ TEST(Sha1, RandomMessagesUpTo300BytesMatchCryptopp)
         }
         const std::string expected = toHex(cryptoppSha1(message));
         EXPECT_EQ(toHex(engineSha1(message)), expected);
-        EXPECT_EQ(toHex(digestInPieces(message, {static_cast<uint32_t>(piece(generator))})),
+        EXPECT_EQ(toHex(digestInChunks(message, {static_cast<uint32_t>(chunkLength(generator))})),
                   expected);
     }
 }
