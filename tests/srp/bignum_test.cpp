@@ -44,6 +44,34 @@ TEST(BigNumber, ExportsMinimalAndPaddedBytes) {
     }
 }
 
+TEST(BigNumber, FromBytesAgreesWithCryptoPPDecoding) {
+    // Lengths around word boundaries and group sizes, with and without leading zero bytes.
+    const int lengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 20, 32, 63, 64, 65, 128, 129, 256, 512};
+    for (int length : lengths) {
+        for (int leadingZeros : {0, 1, 9}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(leadingZeros) +
+                         " leading zeros");
+            std::vector<unsigned char> bytes(static_cast<size_t>(length));
+            for (int i = 0; i < length; ++i) {
+                bytes[static_cast<size_t>(i)] =
+                    i < leadingZeros ? 0 : static_cast<unsigned char>(0x80 + i * 37);
+            }
+            Integer *a = bigFromBytes(bytes.data(), length);
+            ASSERT_NE(a, nullptr);
+            const Integer expected(bytes.data(), bytes.size(), Integer::UNSIGNED);
+            EXPECT_EQ(*a, expected);
+            EXPECT_FALSE(a->IsNegative());
+            bigFree(a);
+        }
+    }
+    EXPECT_EQ(bigFromBytes(nullptr, 3), nullptr);
+    EXPECT_EQ(bigFromBytes(nullptr, -1), nullptr);
+    Integer *zero = bigFromBytes(nullptr, 0);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_TRUE(zero->IsZero());
+    bigFree(zero);
+}
+
 TEST(BigNumber, WordValueExportsBigEndian) {
     Integer *a = bigFromWord(256);
     CountedString *s = newCountedString();
