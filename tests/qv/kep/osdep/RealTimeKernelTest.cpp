@@ -109,8 +109,8 @@ void SlowCountingInitialiser(bool* value) {
 
 TEST(OnceValueTest, ManyConcurrentCallersRunTheInitialiserOnce) {
   initialiserCalls = 0;
-  static bool value = false;
-  static OnceValue record{{}, {0}, &value, &SlowCountingInitialiser};
+  bool value = false;
+  OnceValue record{{}, {0}, &value, &SlowCountingInitialiser};
   constexpr int kThreads = 16;
   std::atomic<bool> go{false};
   std::atomic<int> trueAnswers{0};
