@@ -1,0 +1,551 @@
+// Tests of the SRP-6 and SRP-6a server methods: RFC 5054 known answers and whole exchanges
+// against a small independent client.
+#include "srp/server.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <cryptopp/integer.h>
+#include <cryptopp/nbtheory.h>
+#include <cryptopp/sha.h>
+#include <gtest/gtest.h>
+
+#include "srp/session.h"
+
+namespace {
+
+using CryptoPP::Integer;
+using Bytes = std::vector<unsigned char>;
+
+// RFC 5054, Appendix B (SHA-1, the 1024-bit group of its Appendix A).
+const char kN[] =
+    "EEAF0AB9ADB38DD69C33F80AFA8FC5E86072618775FF3C0B9EA2314C9C256576D674DF7496EA81D3383B4813D692"
+    "C6E0E0D5D8E250B98BE48E495C1D6089DAD15DC7D7B46154D6B6CE8EF4AD69B15D4982559B297BCF1885C529F566"
+    "660E57EC68EDBC3C05726CC02FD4CBF4976EAA9AFD5138FE8376435B9FC61D2FC0EB06E3";
+const char kG[] = "02";
+const char kI[] = "alice";
+const char kP[] = "password123";
+const char kS[] = "BEB25379D1A8581EB5A727673A2441EE";
+const char kK[] = "7556AA045AEF2CDD07ABAF0F665C3E818913186F";
+const char kX[] = "94B7555AABE9127CC58CCF4993DB6CF84D16C124";
+const char kV[] =
+    "7E273DE8696FFC4F4E337D05B4B375BEB0DDE1569E8FA00A9886D8129BADA1F1822223CA1A605B530E379BA4729F"
+    "DC59F105B4787E5186F5C671085A1447B52A48CF1970B4FB6F8400BBF4CEBFBB168152E08AB5EA53D15C1AFF87B2"
+    "B9DA6E04E058AD51CC72BFC9033B564E26480D78E955A5E29E7AB245DB2BE315E2099AFB";
+const char kA_[] = "60975527035CF2AD1989806F0407210BC81EDC04E2762A56AFD529DDDA2D4393";
+const char kB_[] = "E487CB59D31AC550471E81F00F6928E01DDA08E974A004F49E61F5D105284D20";
+const char kPublicA[] =
+    "61D5E490F6F1B79547B0704C436F523DD0E560F0C64115BB72557EC44352E8903211C04692272D8B2D1A5358A2CF"
+    "1B6E0BFCF99F921530EC8E39356179EAE45E42BA92AEACED825171E1E8B9AF6D9C03E1327F44BE087EF06530E69F"
+    "66615261EEF54073CA11CF5858F0EDFDFE15EFEAB349EF5D76988A3672FAC47B0769447B";
+const char kPublicB[] =
+    "BD0C61512C692C0CB6D041FA01BB152D4916A1E77AF46AE105393011BAF38964DC46A0670DD125B95A981652236F"
+    "99D9B681CBF87837EC996C6DA04453728610D0C6DDB58B318885D7D82C7F8DEB75CE7BD4FBAA37089E6F9C6059F3"
+    "88838E7A00030B331EB76840910440B1B27AAEAEEB4012B7D7665238A8E3FB004B117B58";
+const char kU[] = "CE38B9593487DA98554ED47D70A7AE5F462EF019";
+const char kPremaster[] =
+    "B0DC82BABCF30674AE450C0287745E7990A3381F63B387AAF271A10D233861E359B48220F7C4693C9AE12B0A6F67"
+    "809F0876E2D013800D6C41BB59B6D5979B5C00A172B4A2A5903A0BDCAF8A709585EB2AFAFA8F3499B200210DCC1F"
+    "10EB33943CD67FC88A2F39A4BE5BEC4EC0A3212DC346D7E474B29EDE8A469FFECA686E5A";
+
+Bytes hex(const char *text) {
+    Bytes out;
+    const size_t n = std::strlen(text);
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        out.push_back(static_cast<unsigned char>(std::stoi(std::string(text + i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+Bytes textBytes(const char *text) {
+    return Bytes(text, text + std::strlen(text));
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes &p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+Bytes sha1(const Bytes &data) {
+    Bytes digest(CryptoPP::SHA1::DIGESTSIZE);
+    CryptoPP::SHA1().CalculateDigest(digest.data(), data.data(), data.size());
+    return digest;
+}
+
+Integer num(const Bytes &b) {
+    return Integer(b.data(), b.size());
+}
+
+Bytes minimal(const Integer &n) {
+    Bytes out(n.MinEncodedSize());
+    n.Encode(out.data(), out.size());
+    if (n.IsZero()) {
+        out.clear();
+    }
+    return out;
+}
+
+Bytes padded(const Integer &n, size_t length) {
+    Bytes out(length);
+    n.Encode(out.data(), out.size());
+    return out;
+}
+
+Bytes padLeft(const Bytes &b, size_t length) {
+    Bytes out(length - b.size(), 0);
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+Bytes stringBytes(const CountedString *s) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s->data);
+    return Bytes(p, p + s->length);
+}
+
+// The client side of the exchange, written out from the protocol independently of the engine
+// (it hashes with Crypto++'s SHA1).
+struct Client {
+    bool padded6a = true;  // SRP-6a: k = H(N | PAD(g)), u over PAD(A) | PAD(B); SRP-6: k = 3
+    Bytes nBytes = hex(kN);
+    Bytes gBytes = hex(kG);
+    Bytes salt = hex(kS);
+    Bytes user = textBytes(kI);
+    Bytes password = textBytes(kP);
+    Integer a = num(hex(kA_));
+    Bytes extra;
+    // Filled by start() and finish().
+    Bytes publicA;  // A as sent
+    Bytes key;
+    Bytes fullProof;
+    Bytes shortProof;
+    Integer premaster;
+
+    Integer n() const { return num(nBytes); }
+    Integer g() const { return num(gBytes); }
+    size_t nLength() const { return nBytes.size(); }
+
+    Integer multiplier() const {
+        return padded6a ? num(sha1(cat({minimal(n()), padded(g(), nLength())}))) : Integer(3);
+    }
+    Integer x() const {
+        return num(sha1(cat({salt, sha1(cat({user, textBytes(":"), password}))})));
+    }
+    Integer verifier() const { return a_exp_b_mod_c(g(), x(), n()); }
+
+    // A = g^a mod N in minimal bytes, unless the caller sends other bytes.
+    void start() { publicA = minimal(a_exp_b_mod_c(g(), a, n())); }
+
+    void finish(const Bytes &publicB) {
+        const Bytes uInput = padded6a ? cat({padLeft(publicA, nLength()), padLeft(publicB, nLength())})
+                                      : cat({publicA, publicB});
+        const Integer u = num(sha1(uInput));
+        const Integer B = num(publicB);
+        const Integer base = (B - multiplier() * a_exp_b_mod_c(g(), x(), n())) % n();
+        premaster = a_exp_b_mod_c(base, a + u * x(), n());
+        const Bytes s = minimal(premaster);
+        key = cat({sha1(cat({s, Bytes{0, 0, 0, 0}})), sha1(cat({s, Bytes{0, 0, 0, 1}}))});
+        Bytes hashNg = sha1(nBytes);
+        const Bytes hashG = sha1(gBytes);
+        for (size_t i = 0; i < hashNg.size(); ++i) {
+            hashNg[i] ^= hashG[i];
+        }
+        fullProof = sha1(cat({hashNg, sha1(user), salt, publicA, publicB, key, extra}));
+        shortProof = sha1(cat({publicB, key}));
+    }
+    Bytes fullServerProof() const { return sha1(cat({publicA, fullProof, key})); }
+    Bytes shortServerProof() const { return sha1(cat({publicA, key})); }
+};
+
+// Supplies the server secret through the test seam for one test, and records the count asked.
+Bytes injectedSecret;
+int requestedSecretBytes = 0;
+
+void injectSecret(unsigned char *buffer, int count) {
+    requestedSecretBytes = count;
+    for (int i = 0; i < count; ++i) {
+        buffer[i] = i < static_cast<int>(injectedSecret.size()) ? injectedSecret[static_cast<size_t>(i)] : 0;
+    }
+}
+
+class SrpServer : public ::testing::Test {
+protected:
+    void TearDown() override {
+        setSrpSecretSourceForTesting(nullptr);
+        close();
+    }
+
+    void close() {
+        if (session_ != nullptr) {
+            freeSrpSession(session_);
+        }
+        releaseCountedString(publicB_);
+        clearReleaseCountedString(key_);
+        releaseCountedString(proof_);
+        session_ = nullptr;
+        publicB_ = key_ = proof_ = nullptr;
+    }
+
+    void useSecret(const Bytes &b) {
+        injectedSecret = b;
+        setSrpSecretSourceForTesting(injectSecret);
+    }
+
+    // A session for the client's user, group, salt and verifier, with B generated.
+    void open(const Client &client, const SrpServerMethod *method = srp6aServerMethod()) {
+        session_ = newSrpSession(method);
+        ASSERT_NE(session_, nullptr);
+        ASSERT_EQ(setSrpUsernameBytes(session_, client.user.data(),
+                                      static_cast<int>(client.user.size())),
+                  0);
+        ASSERT_EQ(setSrpParams(session_, client.nBytes.data(), static_cast<int>(client.nBytes.size()),
+                               client.gBytes.data(), static_cast<int>(client.gBytes.size()),
+                               client.salt.data(), static_cast<int>(client.salt.size())),
+                  0);
+        const Bytes v = minimal(client.verifier());
+        ASSERT_EQ(setSrpVerifier(session_, v.data(), static_cast<int>(v.size())), 0);
+        if (!client.extra.empty()) {
+            ASSERT_EQ(appendSrpExtraData(session_, client.extra.data(),
+                                         static_cast<int>(client.extra.size())),
+                      0);
+        }
+        ASSERT_EQ(generateServerPublic(session_, &publicB_), 0);
+    }
+
+    int key(const Bytes &publicA) {
+        return computeSessionKey(session_, &key_, publicA.data(), static_cast<int>(publicA.size()));
+    }
+
+    int verify(const Bytes &proof) {
+        return verifyClientProof(session_, proof.data(), static_cast<int>(proof.size()));
+    }
+
+    Bytes serverProofBytes() {
+        EXPECT_EQ(serverProof(session_, &proof_), 0);
+        return proof_ == nullptr ? Bytes{} : stringBytes(proof_);
+    }
+
+    SrpSession *session_ = nullptr;
+    CountedString *publicB_ = nullptr;
+    CountedString *key_ = nullptr;
+    CountedString *proof_ = nullptr;
+};
+
+TEST_F(SrpServer, ReproducesRfc5054KnownAnswers) {
+    useSecret(hex(kB_));
+    session_ = newSrpSession(srp6aServerMethod());
+    ASSERT_NE(session_, nullptr);
+    const Bytes n = hex(kN), g = hex(kG), s = hex(kS);
+    ASSERT_EQ(setSrpUsername(session_, kI), 0);
+    ASSERT_EQ(setSrpParams(session_, n.data(), static_cast<int>(n.size()), g.data(),
+                           static_cast<int>(g.size()), s.data(), static_cast<int>(s.size())),
+              0);
+    ASSERT_EQ(setSrpPasswordString(session_, kP), 0);
+    EXPECT_EQ(*session_->password, num(hex(kX)));
+    EXPECT_EQ(*session_->verifier, num(hex(kV)));
+
+    ASSERT_EQ(generateServerPublic(session_, &publicB_), 0);
+    EXPECT_EQ(requestedSecretBytes, 32);
+    EXPECT_EQ(*session_->secret, num(hex(kB_)));
+    EXPECT_EQ(stringBytes(publicB_), hex(kPublicB));
+    // The multiplier the engine used: k = (B - g^b) / v mod N.
+    const Integer N = num(n);
+    const Integer used = ((num(hex(kPublicB)) - a_exp_b_mod_c(num(g), num(hex(kB_)), N)) *
+                          num(hex(kV)).InverseMod(N)) %
+                         N;
+    EXPECT_EQ(used, num(hex(kK)));
+
+    const Bytes publicA = hex(kPublicA);
+    ASSERT_EQ(key(publicA), 0);
+    EXPECT_EQ(*session_->scrambler, num(hex(kU)));
+    EXPECT_EQ(*session_->premaster, num(hex(kPremaster)));
+    const Bytes premaster = hex(kPremaster);
+    EXPECT_EQ(stringBytes(key_), cat({sha1(cat({premaster, Bytes{0, 0, 0, 0}})),
+                                      sha1(cat({premaster, Bytes{0, 0, 0, 1}}))}));
+
+    // The RFC client completes the exchange with the full-form proof.
+    Client client;
+    client.publicA = publicA;
+    client.finish(hex(kPublicB));
+    EXPECT_EQ(client.premaster, num(hex(kPremaster)));
+    ASSERT_EQ(verify(client.fullProof), 0);
+    EXPECT_EQ(serverProofBytes(), client.fullServerProof());
+}
+
+TEST_F(SrpServer, ProductionSecretComesFromRandomSource) {
+    Client client;
+    open(client);
+    const Integer first = *session_->secret;
+    EXPECT_LE(session_->secret->BitCount(), 256u);
+    EXPECT_GT(session_->secret->BitCount(), 200u);
+    ASSERT_EQ(generateServerPublic(session_, &publicB_), 0);
+    EXPECT_NE(*session_->secret, first);
+}
+
+TEST_F(SrpServer, SecretHas256BitsWhateverTheModulus) {
+    const size_t lengths[] = {128, 512};
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        useSecret({});
+        requestedSecretBytes = 0;
+        Client client;
+        client.nBytes = Bytes(length, 0xff);
+        SrpSession *session = newSrpSession(srp6aServerMethod());
+        ASSERT_NE(session, nullptr);
+        ASSERT_EQ(setSrpParams(session, client.nBytes.data(), static_cast<int>(length),
+                               client.gBytes.data(), 1, client.salt.data(), 16),
+                  0);
+        const unsigned char v = 5;
+        ASSERT_EQ(setSrpVerifier(session, &v, 1), 0);
+        ASSERT_EQ(generateServerPublic(session, nullptr), 0);
+        EXPECT_EQ(requestedSecretBytes, 32);
+        freeSrpSession(session);
+    }
+}
+
+TEST_F(SrpServer, AcceptsBothProofFormsWithMatchingServerProof) {
+    for (bool shortForm : {true, false}) {
+        SCOPED_TRACE(shortForm ? "short" : "full");
+        Client client;
+        client.start();
+        open(client);
+        ASSERT_EQ(key(client.publicA), 0);
+        client.finish(stringBytes(publicB_));
+        EXPECT_EQ(stringBytes(key_), client.key);
+        ASSERT_EQ(verify(shortForm ? client.shortProof : client.fullProof), 0);
+        EXPECT_EQ(serverProofBytes(), shortForm ? client.shortServerProof() : client.fullServerProof());
+        close();
+    }
+}
+
+TEST_F(SrpServer, RefusesEveryWrongProof) {
+    struct Case {
+        const char *name;
+        bool shortForm;
+        int flipAt;   // byte to change, or -1
+        int length;   // proof length sent
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 20; ++i) {
+        cases.push_back({"short form, one byte wrong", true, i, 20});
+        cases.push_back({"full form, one byte wrong", false, i, 20});
+    }
+    cases.push_back({"short form cut", true, -1, 19});
+    cases.push_back({"full form cut", false, -1, 19});
+    cases.push_back({"empty", true, -1, 0});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.flipAt));
+        Client fresh;
+        fresh.start();
+        open(fresh);
+        ASSERT_EQ(key(fresh.publicA), 0);
+        fresh.finish(stringBytes(publicB_));
+        Bytes proof = c.shortForm ? fresh.shortProof : fresh.fullProof;
+        if (c.flipAt >= 0) {
+            proof[static_cast<size_t>(c.flipAt)] ^= 0x01;
+        }
+        proof.resize(static_cast<size_t>(c.length));
+        EXPECT_EQ(verify(proof), -1);
+        close();
+    }
+}
+
+TEST_F(SrpServer, ChecksAProofOnlyOnceAndOnlyAfterTheKey) {
+    Client client;
+    client.start();
+    open(client);
+    // Before the key step the hashes lack K; nothing may be accepted from them.
+    const Bytes withoutKey = sha1(stringBytes(publicB_));
+    EXPECT_EQ(verify(withoutKey), -1);
+    ASSERT_EQ(key(client.publicA), 0);
+    client.finish(stringBytes(publicB_));
+    Bytes wrong = client.fullProof;
+    wrong[0] ^= 0x80;
+    EXPECT_EQ(verify(wrong), -1);
+    // A failed attempt used the key up; even the right proof is now refused.
+    EXPECT_EQ(verify(client.fullProof), -1);
+}
+
+TEST_F(SrpServer, RefusesClientValueLongerThanModulusAndChangesNothing) {
+    Client client;
+    client.start();
+    open(client);
+    const Bytes tooLong = cat({Bytes{0}, padLeft(client.publicA, client.nLength())});
+    EXPECT_EQ(key(tooLong), -1);
+    EXPECT_EQ(session_->premaster, nullptr);
+    // Nothing was fed: the same session still completes the exchange.
+    ASSERT_EQ(key(client.publicA), 0);
+    client.finish(stringBytes(publicB_));
+    EXPECT_EQ(verify(client.fullProof), 0);
+}
+
+TEST_F(SrpServer, RefusesDegenerateClientValues) {
+    const Integer N = num(hex(kN));
+    const size_t n = hex(kN).size();
+    struct Case {
+        const char *name;
+        Bytes publicA;
+        bool unitVerifier;  // v = 1, so that A * v^u mod N is A mod N
+    };
+    const Case cases[] = {
+        {"A empty", {}, false},
+        {"A = 0", {0}, false},
+        {"A = 0, padded", Bytes(n, 0), false},
+        {"A = N", hex(kN), false},
+        {"product 1", {1}, true},
+        {"product 1 from N + 1", minimal(N + 1), true},
+        {"product N - 1", minimal(N - 1), true},
+        {"product 0 from A = N with v = 1", hex(kN), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client;
+        SrpSession *session = newSrpSession(srp6aServerMethod());
+        ASSERT_NE(session, nullptr);
+        ASSERT_EQ(setSrpUsername(session, kI), 0);
+        ASSERT_EQ(setSrpParams(session, client.nBytes.data(), static_cast<int>(n),
+                               client.gBytes.data(), 1, client.salt.data(), 16),
+                  0);
+        const Bytes v = c.unitVerifier ? Bytes{1} : minimal(client.verifier());
+        ASSERT_EQ(setSrpVerifier(session, v.data(), static_cast<int>(v.size())), 0);
+        ASSERT_EQ(generateServerPublic(session, nullptr), 0);
+        CountedString *k = nullptr;
+        EXPECT_EQ(computeSessionKey(session, &k, c.publicA.data(), static_cast<int>(c.publicA.size())), -1);
+        EXPECT_EQ(k, nullptr);
+        EXPECT_EQ(session->premaster, nullptr);
+        // Without a key no proof passes, not even H(B), all the short-form hash then holds.
+        const Bytes guess = sha1(minimal(*session->publicValue));
+        EXPECT_EQ(verifyClientProof(session, guess.data(), 20), -1);
+        freeSrpSession(session);
+    }
+}
+
+TEST_F(SrpServer, PadsShortClientValueForScramblerOnly) {
+    // a = 1 gives A = g = 02, one byte: u hashes PAD(A), the proofs hash the byte as sent.
+    Client client;
+    client.a = Integer(1);
+    client.start();
+    ASSERT_EQ(client.publicA, Bytes{2});
+    open(client);
+    ASSERT_EQ(key(client.publicA), 0);
+    client.finish(stringBytes(publicB_));
+    const Bytes u = sha1(cat({padLeft(client.publicA, client.nLength()),
+                              padLeft(stringBytes(publicB_), client.nLength())}));
+    EXPECT_EQ(*session_->scrambler, num(u));
+    EXPECT_EQ(stringBytes(key_), client.key);
+    EXPECT_EQ(verify(client.fullProof), 0);
+}
+
+TEST_F(SrpServer, AcceptsFullLengthClientValueAboveModulus) {
+    // A + N still fits in nN bytes; the product reduces it.
+    Client client;
+    client.a = Integer(1);
+    client.publicA = minimal(Integer(2) + client.n());
+    ASSERT_EQ(client.publicA.size(), client.nLength());
+    open(client);
+    ASSERT_EQ(key(client.publicA), 0);
+    client.finish(stringBytes(publicB_));
+    EXPECT_EQ(stringBytes(key_), client.key);
+    EXPECT_EQ(verify(client.shortProof), 0);
+}
+
+TEST_F(SrpServer, ExtraDataEntersFullProofOnly) {
+    struct Case {
+        bool shortForm;
+        bool clientHashesExtra;
+        int expected;
+    };
+    const Case cases[] = {
+        {false, true, 0},
+        {false, false, -1},
+        {true, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.shortForm) + std::to_string(c.clientHashesExtra));
+        Client client;
+        client.extra = textBytes("channel binding");
+        client.start();
+        open(client);
+        ASSERT_EQ(key(client.publicA), 0);
+        if (!c.clientHashesExtra) {
+            client.extra.clear();
+        }
+        client.finish(stringBytes(publicB_));
+        EXPECT_EQ(verify(c.shortForm ? client.shortProof : client.fullProof), c.expected);
+        if (c.expected == 0) {
+            EXPECT_EQ(serverProofBytes(),
+                      c.shortForm ? client.shortServerProof() : client.fullServerProof());
+        }
+        close();
+    }
+}
+
+TEST_F(SrpServer, Srp6UsesMultiplierThreeAndNoPadding) {
+    Client client;
+    client.padded6a = false;
+    client.a = Integer(1);  // A = 02: unpadded in u
+    client.start();
+    useSecret(hex(kB_));
+    open(client, srp6ServerMethod());
+    EXPECT_EQ(session_->flags, 1);
+    EXPECT_EQ(session_->magic, 28);
+    const Integer N = client.n();
+    const Integer expectedB =
+        (Integer(3) * client.verifier() + a_exp_b_mod_c(client.g(), num(hex(kB_)), N)) % N;
+    EXPECT_EQ(num(stringBytes(publicB_)), expectedB);
+    ASSERT_EQ(key(client.publicA), 0);
+    client.finish(stringBytes(publicB_));
+    EXPECT_EQ(*session_->scrambler, num(sha1(cat({client.publicA, stringBytes(publicB_)}))));
+    EXPECT_EQ(stringBytes(key_), client.key);
+    EXPECT_EQ(verify(client.fullProof), 0);
+    EXPECT_EQ(serverProofBytes(), client.fullServerProof());
+}
+
+TEST_F(SrpServer, Srp6aSessionHasItsFlags) {
+    session_ = newSrpSession(srp6aServerMethod());
+    ASSERT_NE(session_, nullptr);
+    EXPECT_EQ(session_->flags, 3);
+    EXPECT_EQ(session_->magic, 28);
+    EXPECT_STREQ(srp6aServerMethod()->name, "SRP-6a server (qzr)");
+    EXPECT_STREQ(srp6ServerMethod()->name, "SRP-6 server (qzr)");
+}
+
+TEST_F(SrpServer, ServerProofNeedsAnOutAddress) {
+    session_ = newSrpSession(srp6aServerMethod());
+    ASSERT_NE(session_, nullptr);
+    EXPECT_EQ(serverProof(session_, nullptr), -1);
+}
+
+TEST_F(SrpServer, HandsOutMinimalServerValue) {
+    // Draw secrets until B's top byte is zero: B then has fewer bytes than N.
+    Client client;
+    client.start();
+    const Integer N = client.n();
+    const Integer kv = client.multiplier() * client.verifier();
+    bool seenShort = false;
+    for (uint32_t attempt = 1; attempt < 5000 && !seenShort; ++attempt) {
+        Bytes b(32, 0);
+        b[28] = static_cast<unsigned char>(attempt >> 24);
+        b[29] = static_cast<unsigned char>(attempt >> 16);
+        b[30] = static_cast<unsigned char>(attempt >> 8);
+        b[31] = static_cast<unsigned char>(attempt);
+        b[0] = 0x5a;
+        useSecret(b);
+        const Integer B = (kv + a_exp_b_mod_c(client.g(), num(b), N)) % N;
+        if (B.MinEncodedSize() >= client.nLength()) {
+            continue;
+        }
+        seenShort = true;
+        open(client);
+        EXPECT_EQ(stringBytes(publicB_), minimal(B));
+        ASSERT_EQ(key(client.publicA), 0);
+        client.finish(stringBytes(publicB_));
+        EXPECT_EQ(verify(client.fullProof), 0);
+    }
+    EXPECT_TRUE(seenShort);
+}
+
+}  // namespace
