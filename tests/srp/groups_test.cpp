@@ -303,11 +303,14 @@ TEST_F(GroupFileTest, LinesParseOrAreSkipped) {
         {"index 0 skipped, leading zeros read", "0:3/:2\n007:3/:2\n", {{7, "FF", "02"}}},
         {"modulus of value zero skipped", "5:0:2\n6:G00:5\n", {{6, "010000", "05"}}},
         {"CRLF line ends", "3:3/:2\r\n4:3/:3\r\n", {{3, "FF", "02"}, {4, "FF", "03"}}},
-        {"last line without a line feed", "3:3/:2\n4:G00:7", {{3, "FF", "02"}, {4, "010000", "07"}}},
+        {"last line without a line feed",
+         "3:3/:2\n4:G00:7",
+         {{3, "FF", "02"}, {4, "010000", "07"}}},
         {"empty lines skipped", "\n\r\n3:3/:2\n\n", {{3, "FF", "02"}}},
         {"text after a third colon ignored", "3:3/:2:whatever:else\n", {{3, "FF", "02"}}},
         {"index of 20 digits keeps 15", "00000000000004212345:3/:2\n", {{42, "FF", "02"}}},
-        {"negative, empty and text index skipped", "-1:3/:2\n:3/:2\nab:3/:2\n8:3/:2\n",
+        {"negative, empty and text index skipped",
+         "-1:3/:2\n:3/:2\nab:3/:2\n8:3/:2\n",
          {{8, "FF", "02"}}},
         {"empty or missing fields skipped", "3::2\n3:3/:\n3:3/\n3\n9:3/:2\n", {{9, "FF", "02"}}},
         {"generator of value zero skipped", "3:3/:00\n", {}},
@@ -583,7 +586,8 @@ TEST_F(PrimeSearchTest, SophieGermainPrimeLiesInTheRange) {
 }
 
 TEST_F(PrimeSearchTest, ExhaustedRangeEndsTheProcess) {
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // The forked child exits from inside the search; the parent's fixture cleans up.
+    ::testing::FLAGS_gtest_death_test_style = "fast";
     // Every odd number of [24, 26) has a small factor.
     auto lower = fromWord(24);
     auto upper = fromWord(26);
