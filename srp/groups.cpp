@@ -124,6 +124,8 @@ constexpr int kGroupIndexFieldSize = 16;
 
 GroupFileReader *systemGroupReader = nullptr;
 const char *systemGroupPath = kSystemGroupFile;
+// A copy of the path a test named, or null.
+char *systemGroupPathCopy = nullptr;
 
 // Frees the numbers of a computation; null entries are skipped.
 void freeNumbers(std::initializer_list<CryptoPP::Integer *> numbers) {
@@ -452,7 +454,10 @@ GroupFileEntry *findSystemGroupEntry(int index) {
 
 void setSystemGroupFilePath(const char *path) {
     closeSystemGroupFile();
-    systemGroupPath = path != nullptr ? path : kSystemGroupFile;
+    char *copy = path != nullptr ? strdup(path) : nullptr;
+    std::free(systemGroupPathCopy);
+    systemGroupPathCopy = copy;
+    systemGroupPath = copy != nullptr ? copy : kSystemGroupFile;
 }
 
 const char *systemGroupFilePath() {

@@ -103,7 +103,7 @@ GroupFileEntry *nextSystemGroupEntry();
 /// findGroupFileEntry on the system reader; null when it cannot be opened.
 GroupFileEntry *findSystemGroupEntry(int index);
 /// Names the file the system reader opens from now on (null: kSystemGroupFile again) and
-/// forgets the open system reader. For tests; the string must outlive its use.
+/// forgets the open system reader. For tests; the path is copied.
 void setSystemGroupFilePath(const char *path);
 /// The file the system reader opens.
 const char *systemGroupFilePath();

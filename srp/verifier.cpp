@@ -19,6 +19,8 @@ namespace {
 
 VerifierFileReader *systemVerifierReader = nullptr;
 const char *systemVerifierPath = kSystemVerifierFile;
+// A copy of the path a test named, or null.
+char *systemVerifierPathCopy = nullptr;
 SystemUser joinedUser;
 
 void pointEntryAtBuffers(VerifierFileReader *reader) {
@@ -191,8 +193,6 @@ int rewriteVerifierFile(const char *path, const VerifierEntry *entry, const char
         std::free(savePath);
         return -1;
     }
-    // Later lookups must read the new file.
-    closeSystemVerifierFile();
     fchmod(fileno(out), status.st_mode & 0777);
 
     int failed = 0;
@@ -223,6 +223,9 @@ int rewriteVerifierFile(const char *path, const VerifierEntry *entry, const char
         closeVerifierFile(reader);
     }
     std::fclose(in);
+    // Later lookups must read the new file. Forgotten only now, once the copy is written, so
+    // that an entry taken from the system reader stays valid while it is copied.
+    closeSystemVerifierFile();
     // The file is replaced only by a ".sav" file that was written, flushed and closed whole.
     if (std::ferror(out) || std::fflush(out) != 0) {
         failed = 1;
@@ -430,7 +433,10 @@ SystemUser *nextSystemUser() {
 
 void setSystemVerifierFilePath(const char *path) {
     closeSystemVerifierFile();
-    systemVerifierPath = path != nullptr ? path : kSystemVerifierFile;
+    char *copy = path != nullptr ? strdup(path) : nullptr;
+    std::free(systemVerifierPathCopy);
+    systemVerifierPathCopy = copy;
+    systemVerifierPath = copy != nullptr ? copy : kSystemVerifierFile;
 }
 
 const char *systemVerifierFilePath() {

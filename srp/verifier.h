@@ -93,7 +93,7 @@ SystemUser *findSystemUser(const char *name);
 SystemUser *nextSystemUser();
 /// Names the file the system verifier reader (and a null path of the rewriting operations)
 /// uses from now on (null: kSystemVerifierFile again) and forgets the open system reader. For
-/// tests; the string must outlive its use.
+/// tests; the path is copied.
 void setSystemVerifierFilePath(const char *path);
 /// The file the system verifier reader opens.
 const char *systemVerifierFilePath();
@@ -115,10 +115,12 @@ VerifierEntry *makeVerifierEntry(VerifierFileReader *builder, const char *name,
 int checkVerifierPassword(const char *name, const char *password);
 
 // Rewriting. Both write the new content to "<path>.sav", then keep the old file as
-// "<path>.bak" and put the new one in its place with the old file's permission bits. The
-// ".sav" file is created exclusively, never through an existing file or link. Malformed lines
-// are not copied. When any step up to the closing of the ".sav" file fails, the ".sav" file is
-// removed, the file is left as it was and the result is -1.
+// "<path>.bak" and put the new one in its place with the old file's permission bits.
+// Malformed lines are not copied. The ".sav" file is created exclusively, never through an
+// existing file or link. The system verifier reader is closed, so later lookups read the new
+// file. When any step up to the closing of the ".sav" file fails, the ".sav" file is removed,
+// the file is left as it was and the result is -1; when the ".sav" file cannot be linked in
+// the file's place, it is kept and the result is -1.
 
 /// Rewrites the file at `path` (null: the system verifier file) with the first line of the
 /// entry's user replaced by `entry`, or `entry` appended when the user has none; a null

@@ -466,7 +466,8 @@ TEST_F(SystemFilesTest, PasswordCheckAgainstAMadeEntry) {
     EXPECT_EQ(checkVerifierPassword("bob", "password123"), 0);
     EXPECT_EQ(checkVerifierPassword("lost", "pw"), -1);  // index 7 has no group line
     EXPECT_EQ(checkVerifierPassword("nobody", "pw"), -1);
-    setSystemVerifierFilePath(dir_.file("missing").c_str());
+    const std::string missing = dir_.file("missing");
+    setSystemVerifierFilePath(missing.c_str());
     EXPECT_EQ(checkVerifierPassword("alice", "password123"), -1);
 }
 
@@ -554,6 +555,15 @@ TEST_F(RewriteTest, DeleteRemovesEveryLineOfTheUser) {
     EXPECT_FALSE(exists(verifierPath_ + ".sav"));
     ASSERT_EQ(deleteVerifierUser(nullptr, "nobody"), 0);
     EXPECT_EQ(readFile(verifierPath_), "a:3/:2:1\n");
+}
+
+TEST_F(RewriteTest, EntryFromTheSystemReaderCanBePutBack) {
+    writeFile(groupPath_, groupLine(0, 1));
+    writeFile(verifierPath_, "a:3/:1:1\nb:3/:2:1\n");
+    const SystemUser *user = findSystemUser("b");
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(putVerifierEntry(nullptr, &user->user), 0);
+    EXPECT_EQ(readFile(verifierPath_), "a:3/:1:1\nb:3/:2:1\n");
 }
 
 TEST_F(RewriteTest, MissingFileIsNotCreated) {
