@@ -16,16 +16,16 @@ namespace {
 // Each modulus is the radix-64 text of N with as many digits as its bit size needs; each
 // generator is one digit. The decoded fields are filled in place on a row's first use.
 PredefinedGroup predefinedGroups[kPredefinedGroupCount] = {
-    // 0: 512 bits, g = 2; safe prime made once with the safe-prime group search of this unit
-    {"3uzLexeTxG8a8Tn991bJcoFRyTb2IPFJIlXl5rC3FiwdOEaLunDkWGzzJsYEXQflULJsCfTgxaInyxg5lIwxOR",
+    // 0: 512 bits, g = 2; safe prime made once with generateSafePrimeGroup
+    {"2ij8P7cyxgZvQdsLNp9J45WVkMKYzNUeJyw9nXmfYx..vSR/eCpkTYDuH1qvAB2rfP6QXKzVR2kYBoHJpU0KQx",
      "2", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr},
-    // 1: 640 bits, g = 2; safe prime made once with the safe-prime group search of this unit
-    {"DRtiCmbnboMgXsTmMbt9Gu4FyQ8MZMv1Dl5EIODZBXMCMMy0b3QCeGWflBj4fQXPYoYv14mPSVQZ91vJxFjlpRqy"
-     "U13OHgfTo5hjYHSdtf3",
+    // 1: 640 bits, g = 2; safe prime made once with generateSafePrimeGroup
+    {"8Jr2V/58iAhRsKPpML6advSXsBSVsqVNqumJDJApEn7g9n/mlbAr5LZuNQ2cZY9Hz/OyoGx0o4JOguz9gH/k9Y9q"
+     "im/z5Bq.u5Ntaj6wNd3",
      "2", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr},
-    // 2: 768 bits, g = 2; safe prime made once with the safe-prime group search of this unit
-    {"Zb3K7zlHaUPdw6qyhN//R7nUgQPQI0GcE9kvruPj2gSdrkpSjniEI7a4ngEJkh9JCwdXGHjzFf5G2QDcLFF4fLoT"
-     "XqYlOjiFhzPhWRY.dU4x1xmolQwBSMrxoV.UV5Gp",
+    // 2: 768 bits, g = 2; safe prime made once with generateSafePrimeGroup
+    {"pnEqyZ6xS987rNXzFhjbYNWrWyZQVMVaDY4GenorUHVt8GgkKwWW79GMrPIOoAxNAlJC69s1rxs//hhODUNpzbfr"
+     "t.AXcYv/M4FonJkFQUtCrf0r9P5deURNvFQyxNbZ",
      "2", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr},
     // 3: 768 bits, g = 7; RFC 2409, First Oakley Group
     {"///////////93zgY8MZ2DCJ6Oek0t1pHAG9E28fdp7G22xwcEnER8b5A27cED0JTxvKPiyqwGnimAmfjybyKDq/X"
@@ -39,10 +39,10 @@ PredefinedGroup predefinedGroups[kPredefinedGroupCount] = {
     {"F//////////oG/QeY5emZJ4ncABWDmSqIa2JWYAPynq0Wk.fZiJco9HIWXvZZG4tU.L6RFDEaCRC2iARV9V53TFu"
      "JLjRL72HUI5jNPYNdx6z4n2wQOtxMiB/rosz0QtxUuuQ/jQYP.bhfya4NnB7.P9A6PHxEPJWV//////////",
      "5", "oakley prime 2", 0, nullptr, 0, nullptr, 0, nullptr, nullptr},
-    // 6: 1280 bits, g = 2; safe prime made once with the safe-prime group search of this unit
-    {"3upj8aBoyB5LXrzBXgdjRI2nDUwLiVFV/Y8JqWpp7M67BuF/BDjCpilEEtXyfxDemMuo24tu4hEccaZZhyUS/SxX"
-     "9zC99Ysq52IEJ8Gtbv0J7ZaS5hiH2DnCou1DdIxQtveiwmtM2zMWChiOg0fprsHDm1SqzUcHy6QLA7uzQlIlXvv6"
-     "u1poSacr2b9SugfOSJuEHw57c7h3OsQw3frN6h",
+    // 6: 1280 bits, g = 2; safe prime made once with generateSafePrimeGroup
+    {"2E5n15i47UayO1y81zKUEaAFLb.CJdRThq3ySCvrX08CEe/SgQskTPXTA3JZfp5uhO/lP4rvNeHYrNNvekAodu4L"
+     "D0unLippgFRsUXZBqfoRrPcndLZKcE/Tnfp81mHuBzBB9Omvj8yNbf.ZwIFag5dQB.nurGuXKY7kIqYU012Rrqd9"
+     "j65OoUb6a9D0gUc9z/wKC4Bmi.DWkw0AVbfQsR",
      "2", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr},
     // 7: 1536 bits, g = 2; RFC 5054, 1536-bit group
     {"dUyyhxav9tgnyIg65wHxkzkb7VIPh4o0lkwfOKiPp4rVJrzLRYVBtb76gKlaO7ef5LYGEw3G.4E0jbMxcYBetDy2"
