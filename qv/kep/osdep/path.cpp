@@ -13,6 +13,7 @@
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/NumericCast.h"
+#include "qv/kep/SafeInteger.h"
 #include "qv/kep/Vector.h"
 #include "qv/kep/osdep/BinaryFile.h"
 #include "qv/kep/osdep/FindFiles.h"
@@ -58,7 +59,9 @@ constexpr char kSharedDirectoryVariable[] = "QVSHAREDDIR";
 constexpr char kTempDirectoryVariable[] = "TMPDIR";
 constexpr wchar_t kDefaultTempDirectory[] = L"/tmp";
 constexpr uint32_t kCopyChunk = 4096;
-// The shared-directory file is read with one read of at most this many bytes.
+// The first buffer for a link's target when lstat reports a smaller size.
+constexpr uint32_t kMinimumLinkBuffer = 256;
+// Directories made for a copied tree, and by CreateDirectories without a mode.
 constexpr mode_t kPrivateDirectoryMode = 0700;
 
 // Frees a block that the C library allocated for us (getcwd, tempnam, realpath).
@@ -472,16 +475,26 @@ WideString ReadSymbolicLink(const WideString& path) {
   if (LstatRetrying(narrow.c_str(), &info) == -1) {
     exception::Raise(PosixError(errno), kSourceUnit, kLineLinkStatFailed);
   }
+  // One byte more than the size lstat gave, so that a complete target leaves room: a
+  // buffer that readlink fills may have cut the target short (a link replaced since the
+  // lstat, or one of the links that report no size, such as those under /proc), and is
+  // read again twice as large.
   const uint32_t size = NumericCast<uint32_t>(info.st_size);
-  std::unique_ptr<char[]> target(new char[size]);
-  ssize_t placed;
-  do {
-    placed = readlink(narrow.c_str(), target.get(), size);
-  } while (placed == -1 && errno == EINTR);
-  if (placed == -1) {
-    exception::Raise(PosixError(errno), kSourceUnit, kLineReadlinkFailed);
+  uint32_t capacity = size < kMinimumLinkBuffer ? kMinimumLinkBuffer : SafeInteger::Add(size, 1);
+  for (;;) {
+    std::unique_ptr<char[]> target(new char[capacity]);
+    ssize_t placed;
+    do {
+      placed = readlink(narrow.c_str(), target.get(), capacity);
+    } while (placed == -1 && errno == EINTR);
+    if (placed == -1) {
+      exception::Raise(PosixError(errno), kSourceUnit, kLineReadlinkFailed);
+    }
+    if (static_cast<uint32_t>(placed) < capacity) {
+      return Widen(target.get(), static_cast<uint32_t>(placed));
+    }
+    capacity = SafeInteger::Double(capacity);
   }
-  return Widen(target.get(), static_cast<uint32_t>(placed));
 }
 
 WideString ChangeDirectory(const WideString& path) {

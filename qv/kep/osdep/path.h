@@ -86,9 +86,10 @@ bool IsSymbolicLink(const wchar_t* path);
 /// stat fails other than with ENOENT.
 bool IsRegularFile(const WideString& path);
 
-/// The target text stored in the link at `path`, widened. Raises InvalidArgument (line
-/// 1020) unless the path is absolute and a symbolic link, PosixError when lstat (line
-/// 1026) or readlink (line 1032) fails.
+/// The whole target text stored in the link at `path`, widened (also for links whose
+/// reported size is 0 or out of date). Raises InvalidArgument (line 1020) unless the path
+/// is absolute and a symbolic link, PosixError when lstat (line 1026) or readlink (line
+/// 1032) fails.
 WideString ReadSymbolicLink(const WideString& path);
 
 // ---- Operations that change the file system or the working directory ------------------

@@ -2,6 +2,7 @@
 #include "qv/kep/osdep/path.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cwchar>
@@ -326,6 +327,21 @@ TEST_F(WorkingDirectoryTest, ReadSymbolicLinkGivesTheStoredTargetText) {
   ExpectRaises<exception::InvalidArgument>(1020, [&] { ReadSymbolicLink(W(scratch_ / "file")); });
   ExpectRaises<exception::InvalidArgument>(1020, [] { ReadSymbolicLink(W("l1")); });
   ExpectRaises<exception::InvalidArgument>(1020, [&] { ReadSymbolicLink(W(scratch_ / "none")); });
+}
+
+// Links of the process file system report a size of 0; their target is read all the same.
+TEST_F(WorkingDirectoryTest, ReadSymbolicLinkReadsLinksThatReportNoSize) {
+  struct stat info;
+  if (lstat("/proc/self/cwd", &info) != 0 || !S_ISLNK(info.st_mode) || info.st_size != 0) {
+    GTEST_SKIP() << "no process file system";
+  }
+  EXPECT_EQ(N(ReadSymbolicLink(W("/proc/self/cwd"))), scratch_.path());
+}
+
+TEST_F(WorkingDirectoryTest, ReadSymbolicLinkGivesLongTargetsWhole) {
+  const std::string longTarget = "/" + std::string(1000, 't') + "/" + std::string(200, 'u');
+  ASSERT_EQ(symlink(longTarget.c_str(), (scratch_ / "long").c_str()), 0);
+  EXPECT_EQ(N(ReadSymbolicLink(W(scratch_ / "long"))), longTarget);
 }
 
 }  // namespace
