@@ -338,6 +338,44 @@ TEST(AutoBufferTest, RingRecordPlacesEachPartAsTheCursorAllows) {
   }
 }
 
+TEST(AutoBufferTest, RingRecordLandsByteForByteFromEveryCursor) {
+  // Every content length that fits, every cursor, regions of a few sizes: the record's
+  // byte i lands at (start + i) mod size, nothing else is touched, and both directions
+  // leave the cursor just after the record, wrapped.
+  for (uint32_t regionSize = 4; regionSize <= 9; ++regionSize) {
+    for (uint32_t length = 0; length + 4 <= regionSize; ++length) {
+      Bytes content(length);
+      Bytes record(length + 4, 0);
+      record[0] = static_cast<uint8_t>(length);
+      for (uint32_t i = 0; i < length; ++i) {
+        content[i] = static_cast<uint8_t>(0xA0 + i);
+        record[4 + i] = content[i];
+      }
+      const AutoBuffer b = content.empty() ? AutoBuffer() : FromBytes(content);
+      for (uint32_t start = 0; start < regionSize; ++start) {
+        SCOPED_TRACE(testing::Message() << "region " << regionSize << ", length " << length
+                                        << ", start " << start);
+        Bytes region(regionSize, 0xEE);
+        Bytes expected(region);
+        for (uint32_t i = 0; i < record.size(); ++i) {
+          expected[(start + i) % regionSize] = record[i];
+        }
+        const uint32_t after = (start + static_cast<uint32_t>(record.size())) % regionSize;
+        uint8_t* cursor = region.data() + start;
+        b.SerializeToRing(region.data(), region.data() + regionSize, cursor);
+        EXPECT_EQ(region, expected);
+        EXPECT_EQ(cursor, region.data() + after);
+
+        AutoBuffer back = FromBytes({9, 9});
+        const uint8_t* in = region.data() + start;
+        back.DeserializeFromRing(region.data(), region.data() + regionSize, in);
+        EXPECT_EQ(Content(back), content);
+        EXPECT_EQ(in, region.data() + after);
+      }
+    }
+  }
+}
+
 TEST(AutoBufferTest, RingEmptyRecordAndSingleRecordRegion) {
   // A region exactly the record's size takes it from any cursor.
   const AutoBuffer b = FromBytes({5});

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace qv::kep {
 namespace {
@@ -185,6 +186,34 @@ TEST(ExceptionTest, ThrownCopyKeepsTextAfterTheRaisingScopeEnds) {
     EXPECT_STREQ(e.what(), "Access denied: /var/lib/x");
     EXPECT_EQ(e.GetCode(), 0x8ABC7019u);
   }
+}
+
+TEST(ExceptionTest, KindsFormOneTreeUnderStdException) {
+  using namespace exception;
+  static_assert(std::is_base_of_v<std::exception, Exception>);
+  static_assert(std::is_base_of_v<OutOfRange, OutOfRange2>);
+  static_assert(std::is_base_of_v<BoundExceeded, BoundExceeded2>);
+  static_assert(std::is_base_of_v<InvalidArgument, InvalidArgument2>);
+  static_assert(std::is_base_of_v<osdep::OSException, osdep::PosixError>);
+  static_assert(std::is_base_of_v<Exception, osdep::OSException>);
+  static_assert(!std::is_base_of_v<OutOfRange, BoundExceeded>);
+  static_assert(!std::is_base_of_v<OutOfRange, AccessDenied>);
+  try {
+    throw InvalidSequence();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Invalid UTF8 encoding sequence");
+  }
+}
+
+TEST(ExceptionTest, OSExceptionWithoutArgumentsHasNoErrorValue) {
+  const osdep::OSException e;
+  EXPECT_STREQ(e.what(), "Unknown error");
+  EXPECT_EQ(e.GetOSError(), 0);
+  EXPECT_EQ(e.osError, 0);
+  EXPECT_EQ(e.GetCode(), 42u);
+  const osdep::OSException valued("dlopen failed", 13);
+  EXPECT_EQ(valued.GetOSError(), 13);
+  EXPECT_EQ(valued.GetCode(), 42u);
 }
 
 TEST(ExceptionTest, ErrorCodesAreNegativeAsSigned) {

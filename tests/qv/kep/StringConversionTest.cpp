@@ -86,6 +86,19 @@ TEST(StringConversion, NarrowFromWideReservesByRule) {
   EXPECT_EQ(empty.size(), 0u);
   EXPECT_EQ(empty.capacity(), 0u);
   EXPECT_EQ(empty.c_str()[0], '\0');
+
+  // In a multi-byte character set the length is the bytes written; the room of four bytes
+  // per wide character stays as capacity, also after an append.
+  ScopedLocale utf8Locale("C.UTF-8");
+  LocaleString multi(L"\u00e9\U00010000");
+  EXPECT_EQ(Text(multi), "\xC3\xA9\xF0\x90\x80\x80");
+  EXPECT_EQ(multi.capacity(), 8u);
+  EXPECT_EQ(multi.c_str()[6], '\0');
+  LocaleString appended("ab");
+  appended.append(L"\u00e9");  // 4 bytes of room: required 6, doubled
+  EXPECT_EQ(Text(appended), "ab\xC3\xA9");
+  EXPECT_EQ(appended.capacity(), 12u);
+  EXPECT_EQ(appended.c_str()[4], '\0');
 }
 
 TEST(StringConversion, WideFromNarrowReservesByRule) {

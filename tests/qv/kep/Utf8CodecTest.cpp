@@ -265,6 +265,31 @@ TEST(Utf8Codec, ConversionsStopAtTheRoomAndReportWhatIsLeft) {
   EXPECT_EQ(std::string(out, 4), "a?\xC3\xA9");
 }
 
+TEST(Utf8Codec, EncodingIntoEveryRoomSizeWritesWholeCharactersOnly) {
+  // One-, two-, three-, six-byte forms and a '?' for a value without a form.
+  const wchar_t text[] = {L'a', 0xE9, static_cast<wchar_t>(0x80000000u), 0x20AC,
+                          0x7FFFFFFF, static_cast<wchar_t>(0xFFFFFFFFu)};
+  const std::string full = "a\xC3\xA9?\xE2\x82\xAC\xFD\xBF\xBF\xBF\xBF\xBF?";
+  const uint32_t ends[] = {1, 3, 4, 7, 13, 14};  // bytes after each whole character
+  for (uint32_t room = 0; room <= full.size() + 1; ++room) {
+    SCOPED_TRACE(room);
+    uint32_t fits = 0;
+    while (fits < 6 && ends[fits] <= room) {
+      ++fits;
+    }
+    const uint32_t bytes = fits == 0 ? 0 : ends[fits - 1];
+    EXPECT_EQ(CountUtf8Bytes(text, text + 6, room), bytes);
+
+    std::vector<char> out(room + 4, 'x');
+    const wchar_t* cursor = text;
+    EXPECT_EQ(ConvertWideToUtf8(cursor, text + 6, out.data(), out.data() + room), bytes);
+    EXPECT_EQ(cursor, text + fits);
+    EXPECT_EQ(std::string(out.data(), bytes), full.substr(0, bytes));
+    EXPECT_EQ(std::string(out.data() + bytes, out.size() - bytes),
+              std::string(out.size() - bytes, 'x'));
+  }
+}
+
 TEST(Utf8Codec, EmptyNullAndBadDestinations) {
   wchar_t wroom[2];
   char room[2];
