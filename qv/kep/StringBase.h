@@ -370,8 +370,10 @@ class StringBase {
   /// `source` may be this string: its elements are taken before anything moves.
   /// OutOfRange2 (line 1391) when either position is beyond its string's end;
   /// BoundExceeded2 "Resulting string too large" (line 1397) when the new length would be
-  /// 0xFFFFFFFF or more; OutOfRange when its buffer size does not fit in 32 bits. On any
-  /// failure the string is unchanged.
+  /// 0xFFFFFFFF or more; OutOfRange when its buffer size does not fit in 32 bits. These,
+  /// and std::bad_alloc when a lengthening cannot have its room, leave the string
+  /// unchanged; a shortening whose refit cannot be had keeps the replaced text in the old
+  /// buffer.
   StringBase& replace(size_type position, size_type count, const StringBase& source,
                       size_type sourcePosition = 0, size_type sourceCount = npos);
   /// A new string of the elements from `position` on: `count` of them when count is not

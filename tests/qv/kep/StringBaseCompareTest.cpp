@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdint>
 #include <cstring>
+#include <locale>
+#include <stdexcept>
 #include <string>
 
 #include "qv/kep/Exception.h"
@@ -129,6 +131,9 @@ TYPED_TEST(StringCompareTest, SubstringComparisonIgnoresCase) {
   const Element* const w = world.c_str();
   EXPECT_EQ(s.compare_nocase(6, 5, w, kNpos), 0);
   EXPECT_EQ(s.compare_nocase(6, kNpos, w, kNpos), 0);
+  // The part is cut at the end like the substring constructor, even where position plus
+  // count does not fit in 32 bits.
+  EXPECT_EQ(s.compare_nocase(6, 0xFFFFFFFEu, w, kNpos), 0);
   EXPECT_GT(s.compare_nocase(6, 5, w, 3), 0);     // "World" against "WOR"
   EXPECT_LT(s.compare_nocase(0, 5, w, kNpos), 0);  // "Hello" against "WORLD"
   EXPECT_LT(s.compare_nocase(11, 5, w, kNpos), 0);  // the empty text at the end
@@ -260,6 +265,24 @@ TEST(Utf8CompareTest, FoldingAlwaysUsesTheClassicLocale) {
     EXPECT_NE(Utf8String("caf\xC3\xA9").compare_nocase(Utf8String("CAF\xC3\x89")), 0);
     EXPECT_TRUE(Utf8String("caf\xC3\xA9") != "CAF\xC3\x89");
   }
+}
+
+TEST(Utf8CompareTest, FoldingIgnoresTheGlobalCppLocale) {
+  std::locale wide;
+  try {
+    wide = std::locale("C.UTF-8");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no C.UTF-8 locale";
+  }
+  const std::string previousC = std::setlocale(LC_ALL, nullptr);
+  const std::locale previous = std::locale::global(wide);
+  // Under C.UTF-8 U+00E9 and U+00C9 are a case pair; the classic locale keeps them apart.
+  const int32_t accented = Utf8String("caf\xC3\xA9").compare_nocase(Utf8String("CAF\xC3\x89"));
+  const int32_t plain = Utf8String("Hello").compare_nocase("hELLO");
+  std::locale::global(previous);
+  std::setlocale(LC_ALL, previousC.c_str());
+  EXPECT_NE(accented, 0);
+  EXPECT_EQ(plain, 0);
 }
 
 TEST(Utf8CompareTest, MalformedTextRaisesUnlessADifferenceComesFirst) {

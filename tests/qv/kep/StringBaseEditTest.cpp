@@ -160,6 +160,10 @@ TYPED_TEST(StringEditTest, EraseFitsTheBufferOnlyWhenAsked) {
   half.erase(5, kNpos);
   EXPECT_EQ(Text(half), "01234");
   EXPECT_EQ(half.capacity(), 10u);
+  TypeParam overHalf = WithCapacity<TypeParam>("0123456789", 11);
+  overHalf.erase(5, kNpos);
+  EXPECT_EQ(Text(overHalf), "01234");
+  EXPECT_EQ(overHalf.capacity(), 5u);
 }
 
 TYPED_TEST(StringEditTest, EraseByRangeReturnsThePositionInTheCurrentBuffer) {
@@ -295,6 +299,18 @@ TYPED_TEST(StringEditTest, ReplaceTakesRoomFromTheFitRule) {
   TypeParam kept = WithCapacity<TypeParam>("abc", 8);
   kept.replace(1, 1, Make<TypeParam>("XYZ"));
   EXPECT_EQ(kept.capacity(), 8u);
+  // At exactly twice the new length the buffer stays; one element more and it shrinks.
+  TypeParam twice = WithCapacity<TypeParam>("abc", 10);
+  twice.replace(1, 1, Make<TypeParam>("XYZ"));
+  EXPECT_EQ(twice.capacity(), 10u);
+  TypeParam overTwice = WithCapacity<TypeParam>("abc", 11);
+  overTwice.replace(1, 1, Make<TypeParam>("XYZ"));
+  EXPECT_EQ(Text(overTwice), "aXYZc");
+  EXPECT_EQ(overTwice.capacity(), 5u);
+  TypeParam shorterTwice = WithCapacity<TypeParam>("abcdefgh", 10);
+  shorterTwice.replace(0, 4, Make<TypeParam>("X"));
+  EXPECT_EQ(Text(shorterTwice), "Xefgh");
+  EXPECT_EQ(shorterTwice.capacity(), 10u);
   TypeParam same = WithCapacity<TypeParam>("abc", 100);
   same.replace(1, 1, Make<TypeParam>("Q"));
   EXPECT_EQ(same.capacity(), 100u);
