@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the benchmarks in Release and runs them: one whole
+# server-side SRP-6a exchange against the bare exponentiations it needs, and SHA-1.
+#   BUILD_DIR   build folder (default: build-release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+ensure_packages
+
+build=${BUILD_DIR:-build-release}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j "$(nproc)" --target srp_exchange sha1_bench
+"$build/bench/srp_exchange"
+"$build/bench/sha1_bench"
