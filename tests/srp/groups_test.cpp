@@ -588,12 +588,19 @@ TEST_F(PrimeSearchTest, SophieGermainPrimeLiesInTheRange) {
 TEST_F(PrimeSearchTest, ExhaustedRangeEndsTheProcess) {
     // The forked child exits from inside the search; the parent's fixture cleans up.
     ::testing::FLAGS_gtest_death_test_style = "fast";
-    // Every odd number of [24, 26) has a small factor.
-    auto lower = fromWord(24);
-    auto upper = fromWord(26);
-    auto result = fromWord(0);
-    EXPECT_EXIT(findSophieGermainPrime(result.get(), lower.get(), upper.get()),
-                ::testing::ExitedWithCode(1), "Prime generation failed!");
+    // Every odd number of [24, 26) has a small factor; the other ranges are empty.
+    const struct {
+        uint32_t lower;
+        uint32_t upper;
+    } ranges[] = {{24, 26}, {30, 30}, {40, 30}};
+    for (const auto &range : ranges) {
+        SCOPED_TRACE(std::to_string(range.lower) + " to " + std::to_string(range.upper));
+        auto lower = fromWord(range.lower);
+        auto upper = fromWord(range.upper);
+        auto result = fromWord(0);
+        EXPECT_EXIT(findSophieGermainPrime(result.get(), lower.get(), upper.get()),
+                    ::testing::ExitedWithCode(1), "Prime generation failed!");
+    }
 }
 
 TEST_F(PrimeSearchTest, SafePrimeGroupHasTheSmallestGenerator) {

@@ -627,6 +627,19 @@ TEST_F(RewriteTest, FailedWriteLeavesTheFileAsItWas) {
     EXPECT_FALSE(exists(verifierPath_ + ".sav"));
 }
 
+TEST_F(RewriteTest, ReadErrorLeavesTheFileAndTheBackupAsTheyWere) {
+    // A directory opens for reading but every read of it fails.
+    const std::string unreadable = dir_.file("unreadable");
+    ASSERT_EQ(mkdir(unreadable.c_str(), 0700), 0);
+    writeFile(unreadable + ".bak", "previous backup\n");
+    const VerifierEntry *entry = entryFor("u", "pw");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(putVerifierEntry(unreadable.c_str(), entry), -1);
+    EXPECT_EQ(deleteVerifierUser(unreadable.c_str(), "u"), -1);
+    EXPECT_EQ(readFile(unreadable + ".bak"), "previous backup\n");
+    EXPECT_FALSE(exists(unreadable + ".sav"));
+}
+
 // --- The system lookup and a whole exchange --------------------------------------------------
 
 TEST(SystemLookupTest, LookupObjectIsStaticAndNamed) {
