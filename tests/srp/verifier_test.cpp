@@ -736,6 +736,29 @@ TEST_F(SystemExchangeTest, UnknownUserOrGroupFailsTheLookup) {
     }
 }
 
+int refuseWithSeven(SrpSession *, const unsigned char *, int, const unsigned char *, int) {
+    return 7;
+}
+
+TEST_F(SystemExchangeTest, RefusedParametersFailTheLookupWithMinusOne) {
+    // Group 1 has a one-byte modulus, below the minimum; group 2 is sound but the session's
+    // check refuses it with its own code.
+    writeFile(groupPath_, "1:3/:2\n" + groupLine(kRfcRow, 2));
+    writeFile(verifierPath_, "short:3/:G00:1\n" + userLine("alice", "password123", kRfcRow, 2));
+    SessionPtr tooShort(newSrpSession(srp6aServerMethod()));
+    ASSERT_NE(tooShort, nullptr);
+    EXPECT_EQ(setSrpUsernameSystem(tooShort.get(), "short"), -1);
+
+    SessionPtr refused(newSrpSession(srp6aServerMethod()));
+    ASSERT_NE(refused, nullptr);
+    ASSERT_EQ(setSrpParamVerifyCallback(refused.get(), refuseWithSeven), 0);
+    EXPECT_EQ(setSrpUsernameSystem(refused.get(), "alice"), -1);
+
+    SessionPtr accepted(newSrpSession(srp6aServerMethod()));
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(setSrpUsernameSystem(accepted.get(), "alice"), 0);
+}
+
 // The client side of an SRP-6a exchange, computed from the password.
 struct Client {
     Bytes A;
