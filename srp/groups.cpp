@@ -209,6 +209,12 @@ int smallestGenerator(CryptoPP::Integer *g, const CryptoPP::Integer *e,
     return result;
 }
 
+// Ends the process when a prime search finds nothing in its range.
+[[noreturn]] void generationFailed() {
+    std::fputs("Prime generation failed!\n", stderr);
+    std::exit(1);
+}
+
 // Sets r to 2^n. 0, or -1.
 int powerOfTwo(CryptoPP::Integer *r, uint32_t n) {
     CryptoPP::Integer *one = bigFromWord(1);
@@ -495,6 +501,9 @@ int findSophieGermainPrime(CryptoPP::Integer *result, const CryptoPP::Integer *l
         freeNumbers({d, x, y});
         return -1;
     }
+    if (bigCompareWord(d, 0) <= 0) {
+        generationFailed();  // an empty range holds no prime
+    }
     int randomLength = (bigBitLength(d) + 7) / 8;
     auto *bytes = static_cast<unsigned char *>(std::calloc(randomLength + 1, 1));
     if (bytes == nullptr) {
@@ -526,8 +535,7 @@ int findSophieGermainPrime(CryptoPP::Integer *result, const CryptoPP::Integer *l
         bigAddWord(x, x, kSophieGermainStep[w]);
         w = (w + kSophieGermainStep[w]) % 30;
     }
-    std::fputs("Prime generation failed!\n", stderr);
-    std::exit(1);
+    generationFailed();
 }
 
 GroupFileEntry *generateSafePrimeGroup(GroupFileReader *reader, int bits) {

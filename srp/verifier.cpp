@@ -222,6 +222,11 @@ int rewriteVerifierFile(const char *path, const VerifierEntry *entry, const char
         }
         closeVerifierFile(reader);
     }
+    // A copy that stopped short of the end of the old file (a read error) would lose its
+    // remaining users.
+    if (std::ferror(in) || !std::feof(in)) {
+        failed = 1;
+    }
     std::fclose(in);
     // Later lookups must read the new file. Forgotten only now, once the copy is written, so
     // that an entry taken from the system reader stays valid while it is copied.

@@ -118,7 +118,8 @@ int checkVerifierPassword(const char *name, const char *password);
 // "<path>.bak" and put the new one in its place with the old file's permission bits.
 // Malformed lines are not copied. The ".sav" file is created exclusively, never through an
 // existing file or link. The system verifier reader is closed, so later lookups read the new
-// file. When any step up to the closing of the ".sav" file fails, the ".sav" file is removed,
+// file. When any step up to the closing of the ".sav" file fails (reading the old file to its
+// end included), the ".sav" file is removed,
 // the file is left as it was and the result is -1; when the ".sav" file cannot be linked in
 // the file's place, it is kept and the result is -1.
 

@@ -357,6 +357,40 @@ TEST_F(GroupFileTest, FindStopsAtAnEmptyLineThatNextReadsPast) {
     EXPECT_EQ(all[1].index, 7);
 }
 
+TEST_F(GroupFileTest, FindReadsLineEndsLikeTheSequentialRead) {
+    struct Case {
+        const char *label;
+        std::string content;
+        int index;
+        bool found;
+        const char *modulusHex;
+        const char *generatorHex;
+    };
+    const Case cases[] = {
+        {"CRLF line", "1:3/:2\r\n2:G00:5\r\n3:3/:7", 2, true, "010000", "05"},
+        {"last line without a line feed", "1:3/:2\r\n2:G00:5\r\n3:3/:7", 3, true, "FF", "07"},
+        {"index absent", "1:3/:2\r\n2:G00:5\r\n3:3/:7", 4, false, "", ""},
+        {"empty CRLF line ends the search", "1:3/:2\r\n\r\n5:3/:2\n", 5, false, "", ""},
+        {"index of 20 digits keeps 15", "00000000000004212345:3/:2\n", 42, true, "FF", "02"},
+        {"digits beyond the 15th ignored", "00000000000004212345:3/:2\n", 4212345, false, "",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        GroupReaderPtr reader = readerOf(c.content);
+        ASSERT_NE(reader, nullptr);
+        const GroupFileEntry *entry = findGroupFileEntry(reader.get(), c.index);
+        if (!c.found) {
+            EXPECT_EQ(entry, nullptr);
+            continue;
+        }
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->index, c.index);
+        EXPECT_EQ(toHex(entry->modulusBytes, entry->modulusLength), c.modulusHex);
+        EXPECT_EQ(toHex(entry->generatorBytes, entry->generatorLength), c.generatorHex);
+    }
+}
+
 TEST_F(GroupFileTest, FindSkipsMalformedLinesOfTheIndexAndMissingIndexes) {
     GroupReaderPtr reader = readerOf("7::2\n2:3/:2\n7:G00:5\n7:3/:3\n");
     ASSERT_NE(reader, nullptr);
@@ -588,12 +622,19 @@ TEST_F(PrimeSearchTest, SophieGermainPrimeLiesInTheRange) {
 TEST_F(PrimeSearchTest, ExhaustedRangeEndsTheProcess) {
     // The forked child exits from inside the search; the parent's fixture cleans up.
     ::testing::FLAGS_gtest_death_test_style = "fast";
-    // Every odd number of [24, 26) has a small factor.
-    auto lower = fromWord(24);
-    auto upper = fromWord(26);
-    auto result = fromWord(0);
-    EXPECT_EXIT(findSophieGermainPrime(result.get(), lower.get(), upper.get()),
-                ::testing::ExitedWithCode(1), "Prime generation failed!");
+    // Every odd number of [24, 26) has a small factor; the other ranges are empty.
+    const struct {
+        uint32_t lower;
+        uint32_t upper;
+    } ranges[] = {{24, 26}, {30, 30}, {40, 30}};
+    for (const auto &range : ranges) {
+        SCOPED_TRACE(std::to_string(range.lower) + " to " + std::to_string(range.upper));
+        auto lower = fromWord(range.lower);
+        auto upper = fromWord(range.upper);
+        auto result = fromWord(0);
+        EXPECT_EXIT(findSophieGermainPrime(result.get(), lower.get(), upper.get()),
+                    ::testing::ExitedWithCode(1), "Prime generation failed!");
+    }
 }
 
 TEST_F(PrimeSearchTest, SafePrimeGroupHasTheSmallestGenerator) {

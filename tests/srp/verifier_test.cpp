@@ -264,6 +264,42 @@ TEST_F(VerifierFileTest, FindMatchesTheExactNameAndStopsAtAnEmptyLine) {
     EXPECT_EQ(readAll(reader.get()).size(), 4u);
 }
 
+TEST_F(VerifierFileTest, FindReadsLineEndsLikeTheSequentialRead) {
+    struct Case {
+        const char *label;
+        std::string content;
+        const char *name;
+        bool found;
+        const char *verifierHex;
+        const char *saltHex;
+        int index;
+    };
+    const Case cases[] = {
+        {"CRLF line", "a:3/:G00:1\r\nb:G00:3/:2\r\nc:3/:1:3", "b", true, "010000", "FF", 2},
+        {"last line without a line feed", "a:3/:G00:1\r\nb:G00:3/:2\r\nc:3/:1:3", "c", true,
+         "FF", "01", 3},
+        {"empty CRLF line ends the search", "a:3/:G00:1\r\n\r\nz:3/:1:1\n", "z", false, "",
+         "", 0},
+        {"index of 20 digits keeps 15", "a:3/:1:00000000000004212345\n", "a", true, "FF", "01",
+         42},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ReaderPtr reader = readerOf(c.content);
+        ASSERT_NE(reader, nullptr);
+        const VerifierEntry *entry = findVerifierEntry(reader.get(), c.name);
+        if (!c.found) {
+            EXPECT_EQ(entry, nullptr);
+            continue;
+        }
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(entry->name, c.name);
+        EXPECT_EQ(toHex(entry->verifierBytes, entry->verifierLength), c.verifierHex);
+        EXPECT_EQ(toHex(entry->saltBytes, entry->saltLength), c.saltHex);
+        EXPECT_EQ(entry->index, c.index);
+    }
+}
+
 TEST_F(VerifierFileTest, SaltsLongerThanTwelveBytesAreReadWhole) {
     // 16 and 32 bytes, and the most the 43-character field can decode to (33 bytes).
     Bytes salt16(16);
@@ -378,6 +414,21 @@ TEST_F(VerifierFileTest, GivenSaltIsTakenUpTo32BytesAndRefusedBeyond) {
         EXPECT_EQ(makeVerifierEntry(builder.get(), "u", "p", length, salt.data(), &group),
                   nullptr);
     }
+}
+
+TEST_F(VerifierFileTest, WriterGivesTheExactLine) {
+    unsigned char verifier = 0xFF;
+    unsigned char salt[] = {0x01, 0x00, 0x00};
+    char name[] = "u1";
+    const VerifierEntry entries[] = {{name, 1, &verifier, 3, salt, 1},
+                                     {name, 1, &verifier, 1, salt, 12345}};
+    FILE *out = std::fopen(dir_.file("exact").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    for (const VerifierEntry &entry : entries) {
+        EXPECT_EQ(writeVerifierEntry(&entry, out), 0);
+    }
+    std::fclose(out);
+    EXPECT_EQ(readFile(dir_.file("exact")), "u1:3/:G00:1\nu1:3/:1:12345\n");
 }
 
 TEST_F(VerifierFileTest, WrittenEntryReadsBackEqual) {
@@ -627,6 +678,19 @@ TEST_F(RewriteTest, FailedWriteLeavesTheFileAsItWas) {
     EXPECT_FALSE(exists(verifierPath_ + ".sav"));
 }
 
+TEST_F(RewriteTest, ReadErrorLeavesTheFileAndTheBackupAsTheyWere) {
+    // A directory opens for reading but every read of it fails.
+    const std::string unreadable = dir_.file("unreadable");
+    ASSERT_EQ(mkdir(unreadable.c_str(), 0700), 0);
+    writeFile(unreadable + ".bak", "previous backup\n");
+    const VerifierEntry *entry = entryFor("u", "pw");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(putVerifierEntry(unreadable.c_str(), entry), -1);
+    EXPECT_EQ(deleteVerifierUser(unreadable.c_str(), "u"), -1);
+    EXPECT_EQ(readFile(unreadable + ".bak"), "previous backup\n");
+    EXPECT_FALSE(exists(unreadable + ".sav"));
+}
+
 // --- The system lookup and a whole exchange --------------------------------------------------
 
 TEST(SystemLookupTest, LookupObjectIsStaticAndNamed) {
@@ -670,6 +734,29 @@ TEST_F(SystemExchangeTest, UnknownUserOrGroupFailsTheLookup) {
         EXPECT_EQ(setSrpUsernameSystem(session.get(), name), -1);
         EXPECT_EQ(session->serverLookup, systemServerLookup());
     }
+}
+
+int refuseWithSeven(SrpSession *, const unsigned char *, int, const unsigned char *, int) {
+    return 7;
+}
+
+TEST_F(SystemExchangeTest, RefusedParametersFailTheLookupWithMinusOne) {
+    // Group 1 has a one-byte modulus, below the minimum; group 2 is sound but the session's
+    // check refuses it with its own code.
+    writeFile(groupPath_, "1:3/:2\n" + groupLine(kRfcRow, 2));
+    writeFile(verifierPath_, "short:3/:G00:1\n" + userLine("alice", "password123", kRfcRow, 2));
+    SessionPtr tooShort(newSrpSession(srp6aServerMethod()));
+    ASSERT_NE(tooShort, nullptr);
+    EXPECT_EQ(setSrpUsernameSystem(tooShort.get(), "short"), -1);
+
+    SessionPtr refused(newSrpSession(srp6aServerMethod()));
+    ASSERT_NE(refused, nullptr);
+    ASSERT_EQ(setSrpParamVerifyCallback(refused.get(), refuseWithSeven), 0);
+    EXPECT_EQ(setSrpUsernameSystem(refused.get(), "alice"), -1);
+
+    SessionPtr accepted(newSrpSession(srp6aServerMethod()));
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(setSrpUsernameSystem(accepted.get(), "alice"), 0);
 }
 
 // The client side of an SRP-6a exchange, computed from the password.
