@@ -1,0 +1,106 @@
+// Helpers for the tests of the engine's group and verifier files: a private temporary
+// directory, whole-file reads and writes, hex conversions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "srp/random.h"
+
+namespace srpfiles_test {
+
+using Bytes = std::vector<unsigned char>;
+
+/// A directory of its own under the test's build directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        const char *base = std::getenv("ZERIRA_TEST_BINARY_DIR");
+        std::string pattern = std::string(base != nullptr ? base : ".") + "/srpfiles.XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TempDir() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+/// Test fixture with a temporary directory; the entropy start-up, should it run here, puts its
+/// scratch file in that directory instead of "/tmp".
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        EntropyHooks hooks;
+        hooks.scratchDirectory = dir_.path().c_str();
+        setEntropyHooks(&hooks);
+    }
+    void TearDown() override { setEntropyHooks(nullptr); }
+
+    TempDir dir_;
+};
+
+inline void writeFile(const std::string &path, const std::string &content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+inline std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+inline bool exists(const std::string &path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+inline std::string toHex(const unsigned char *bytes, int count) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+inline Bytes fromHex(const std::string &hex) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+/// A stream over `content`, read through a temporary file of the directory.
+inline FILE *openContent(const TempDir &dir, const std::string &name, const std::string &content) {
+    writeFile(dir.file(name), content);
+    return std::fopen(dir.file(name).c_str(), "r");
+}
+
+}  // namespace srpfiles_test
