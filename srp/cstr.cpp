@@ -161,11 +161,21 @@ int countedStringSet(CountedString *string, const void *bytes, int32_t length) {
     if (length < 0 || length >= kMaxCapacity) {
         return -1;
     }
+    // Bytes taken from the string itself must be found again in the grown buffer.
+    const char *source = static_cast<const char *>(bytes);
+    const auto at = reinterpret_cast<uintptr_t>(source);
+    const auto base = reinterpret_cast<uintptr_t>(string->data);
+    const bool fromSelf = source != nullptr && string->capacity > 0 && at >= base &&
+                          at < base + static_cast<uintptr_t>(string->capacity);
+    const uintptr_t offset = fromSelf ? at - base : 0;
     if (reserveCountedString(string, length + 1) < 0) {
         return -1;
     }
-    if (bytes != nullptr && length > 0) {
-        std::memmove(string->data, bytes, static_cast<size_t>(length));
+    if (fromSelf) {
+        source = string->data + offset;
+    }
+    if (source != nullptr && length > 0) {
+        std::memmove(string->data, source, static_cast<size_t>(length));
     }
     string->data[length] = 0;
     string->length = length;

@@ -237,6 +237,8 @@ void initEntropy()
 
     bool deviceGaveNothing = false;
     const char* device = hooks.devicePath != nullptr ? hooks.devicePath : kEntropyDevice;
+    // Descriptor 0 (standard input closed) is a working device too: read and closed, not
+    // left open as the process's standard input.
     const int descriptor = open(device, O_RDONLY);
     if (descriptor >= 0) {
         // A read error counts as bytes read; only an empty device calls for the fallback.

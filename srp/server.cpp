@@ -220,7 +220,10 @@ int srpServerGenPubWithK(SrpSession *session, CountedString **out, const Integer
         return -1;
     }
 
+    // A failing generator leaves the bytes as they were, so they are zeroed first and a b of
+    // zero is refused: it would hand out B = k*v, the verifier in the clear, and give S = 1.
     auto *bytes = reinterpret_cast<unsigned char *>(work->data);
+    std::memset(bytes, 0, static_cast<size_t>(secretBytes));
     if (secretSourceForTesting != nullptr) {
         secretSourceForTesting(bytes, secretBytes);
     } else {
@@ -228,6 +231,12 @@ int srpServerGenPubWithK(SrpSession *session, CountedString **out, const Integer
     }
     Integer *secret = bigFromBytes(bytes, secretBytes);
     explicit_bzero(bytes, static_cast<size_t>(secretBytes));
+    if (secret != nullptr && secret->IsZero()) {
+        bigFree(secret);
+        countedStringSetLength(work, 0);
+        clearReleaseCountedString(temporary);
+        return -1;
+    }
     Integer *publicValue = bigFromWord(0);
     Integer *sum = bigFromWord(0);
     Integer *power = bigFromWord(0);
@@ -341,6 +350,8 @@ int srpServerKey(SrpSession *session, CountedString **out, const unsigned char *
         goto done;
     }
 
+    // From here on the proof hashes hold this A; until the key is set no proof is checked.
+    data->keyReady = false;
     sha1Update(&data->clientProof, clientPublic, aLength);
     hashString(&data->clientProof, publicBytes);
     sha1Update(&data->serverProof, clientPublic, aLength);

@@ -31,7 +31,8 @@ int srpServerSetVerifier(SrpSession *session, const unsigned char *bytes, int le
 /// x = H(salt | H(user name ":" password)), v = g^x mod N. Returns 0, or -1 without parameters.
 int srpServerSetPassword(SrpSession *session, const unsigned char *bytes, int length);
 /// Draws b and computes B = (k*v + g^b) mod N with the given k; B's minimal bytes go to `out`
-/// (a temporary when `out` is null). Returns 0, or -1 without parameters and verifier.
+/// (a temporary when `out` is null). Returns 0, or -1 without parameters and verifier or when
+/// the drawn b is zero (no b or B is then set).
 int srpServerGenPubWithK(SrpSession *session, CountedString **out, const CryptoPP::Integer *k);
 /// srpServerGenPubWithK with k = 3.
 int srp6ServerGenPub(SrpSession *session, CountedString **out);

@@ -12,6 +12,16 @@ inline uint32_t rotateLeft(uint32_t value, unsigned bits)
     return (value << bits) | (value >> (32 - bits));
 }
 
+inline uint32_t loadBigEndian(const unsigned char* bytes)
+{
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap32(word);
+#endif
+    return word;
+}
+
 } // namespace
 
 // The 80 steps are spelled out: W holds the sixteen words of the block and is overwritten in
@@ -30,8 +40,9 @@ inline uint32_t rotateLeft(uint32_t value, unsigned bits)
 #define R2(v, x, y, z, u, t)                                                        \
     u += (x ^ y ^ z) + SHA1_W(t) + 0x6ED9EBA1u + rotateLeft(v, 5);                  \
     x = rotateLeft(x, 30);
+// Majority as the sum of two disjoint bit sets, so that both halves can be added separately.
 #define R3(v, x, y, z, u, t)                                                        \
-    u += (((x | y) & z) | (x & y)) + SHA1_W(t) + 0x8F1BBCDCu + rotateLeft(v, 5);    \
+    u += ((x & y) + (z & (x ^ y))) + SHA1_W(t) + 0x8F1BBCDCu + rotateLeft(v, 5);    \
     x = rotateLeft(x, 30);
 #define R4(v, x, y, z, u, t)                                                        \
     u += (x ^ y ^ z) + SHA1_W(t) + 0xCA62C1D6u + rotateLeft(v, 5);                  \
@@ -39,13 +50,11 @@ inline uint32_t rotateLeft(uint32_t value, unsigned bits)
 
 void sha1Transform(Sha1Context* context, const unsigned char block[kSha1BlockSize])
 {
-    // Work on a local copy: the block may be the context's own buffer.
-    unsigned char copy[kSha1BlockSize];
-    std::memcpy(copy, block, kSha1BlockSize);
+    // The sixteen big-endian words go into a local copy first: the block may be the context's
+    // own buffer, and the schedule is expanded in place.
     uint32_t w[16];
     for (unsigned i = 0; i < 16; ++i) {
-        w[i] = (uint32_t(copy[4 * i]) << 24) | (uint32_t(copy[4 * i + 1]) << 16)
-               | (uint32_t(copy[4 * i + 2]) << 8) | uint32_t(copy[4 * i + 3]);
+        w[i] = loadBigEndian(block + 4 * i);
     }
 
     uint32_t a = context->state[0];
@@ -191,18 +200,24 @@ void sha1Update(Sha1Context* context, const unsigned char* bytes, uint32_t lengt
 
 void sha1Final(unsigned char digest[kSha1DigestSize], Sha1Context* context)
 {
-    unsigned char countBytes[8];
+    // The padding is written straight into the block buffer: 0x80, zero bytes up to 56 bytes
+    // into a block (spilling into one more block when the tail leaves no room for the count),
+    // then the bit count big-endian, high word first.
+    const uint32_t high = context->count[1];
+    const uint32_t low = context->count[0];
+    uint32_t index = (low >> 3) & 63;
+    context->buffer[index++] = 0x80;
+    if (index > 56) {
+        std::memset(&context->buffer[index], 0, kSha1BlockSize - index);
+        sha1Transform(context, context->buffer);
+        index = 0;
+    }
+    std::memset(&context->buffer[index], 0, 56 - index);
     for (unsigned i = 0; i < 4; ++i) {
-        countBytes[i] = static_cast<unsigned char>(context->count[1] >> (24 - 8 * i));
-        countBytes[i + 4] = static_cast<unsigned char>(context->count[0] >> (24 - 8 * i));
+        context->buffer[56 + i] = static_cast<unsigned char>(high >> (24 - 8 * i));
+        context->buffer[60 + i] = static_cast<unsigned char>(low >> (24 - 8 * i));
     }
-    const unsigned char one = 0x80;
-    const unsigned char zero = 0x00;
-    sha1Update(context, &one, 1);
-    while ((context->count[0] & 511) != 448) {
-        sha1Update(context, &zero, 1);
-    }
-    sha1Update(context, countBytes, 8);
+    sha1Transform(context, context->buffer);
     for (unsigned i = 0; i < kSha1DigestSize; ++i) {
         digest[i] = static_cast<unsigned char>(context->state[i >> 2] >> (24 - 8 * (i & 3)));
     }

@@ -160,6 +160,16 @@ TEST(CountedString, SetFromOverlappingBytesMovesThem) {
     releaseCountedString(s);
 }
 
+TEST(CountedString, SetFromItsWholeBufferSurvivesGrowth) {
+    // "abc" and its terminator fill the 4-byte buffer; taking all four bytes needs a fifth.
+    CountedString *s = newCountedStringFromText("abc");
+    ASSERT_EQ(s->capacity, 4);
+    ASSERT_EQ(countedStringSet(s, s->data, 4), 1);
+    EXPECT_EQ(s->length, 4);
+    EXPECT_EQ(std::memcmp(s->data, "abc\0\0", 5), 0);
+    releaseCountedString(s);
+}
+
 TEST(CountedString, SetLengthTruncatesExtendsOrReportsNoChange) {
     CountedString *s = newCountedString();
     ASSERT_EQ(countedStringSetLength(s, 0), 0);

@@ -250,6 +250,7 @@ void reportTimerState()
     getitimer(ITIMER_REAL, &timer);
     report("itimer " + std::to_string(timer.it_value.tv_sec * 1000000 + timer.it_value.tv_usec));
     report("arms " + std::to_string(timerArms));
+    report(std::string("descriptor0 ") + (fcntl(0, F_GETFD) == -1 ? "closed" : "open"));
 }
 
 // Seed record fields by offset.
@@ -389,6 +390,26 @@ TEST_F(EntropyStartUp, SeedRecordHoldsDeviceBytesTimeAndProcessIds)
     EXPECT_FALSE(allZero(record, 16, 20)) << "environment digest";
     EXPECT_FALSE(allZero(record, 36, 20)) << "file-status digest";
     EXPECT_FALSE(allZero(record, 56, 20)) << "device bytes";
+}
+
+// With standard input closed the device opens as descriptor 0: it is read and closed like any
+// other, and the timer fallback does not run.
+TEST_F(EntropyStartUp, DeviceOpenedAsDescriptorZeroIsReadAndClosed)
+{
+    const std::string device = (root_ / "device").string();
+    std::ofstream(device) << "0123456789abcdefghijKLMN";
+    EntropyHooks hooks = reportingHooks();
+    hooks.devicePath = device.c_str();
+    hooks.armTimer = countingRealTimer;
+    const ChildRun run = startUpInChild(hooks, [] { close(0); });
+    ASSERT_TRUE(run.exited) << run.output;
+    const auto record = fromHex(reportedOnce(run.output, "seed"));
+    ASSERT_EQ(record.size(), 80u) << run.output;
+    EXPECT_EQ(std::string(record.begin() + 56, record.begin() + 76), "0123456789abcdefghij");
+    EXPECT_EQ(word(record, 0), 0u);
+    EXPECT_EQ(reportedOnce(run.output, "alarm"), "default");
+    EXPECT_EQ(reportedOnce(run.output, "arms"), "0");
+    EXPECT_EQ(reportedOnce(run.output, "descriptor0"), "closed");
 }
 
 TEST_F(EntropyStartUp, SecondStartUpDoesNothing)

@@ -171,6 +171,9 @@ void injectSecret(unsigned char *buffer, int count) {
     }
 }
 
+// A failing generator: leaves the buffer as it was.
+void writeNothing(unsigned char *, int) {}
+
 class SrpServer : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -289,7 +292,7 @@ TEST_F(SrpServer, SecretHas256BitsWhateverTheModulus) {
     const size_t lengths[] = {128, 512};
     for (size_t length : lengths) {
         SCOPED_TRACE(length);
-        useSecret({});
+        useSecret({1});
         requestedSecretBytes = 0;
         Client client;
         client.nBytes = Bytes(length, 0xff);
@@ -304,6 +307,42 @@ TEST_F(SrpServer, SecretHas256BitsWhateverTheModulus) {
         EXPECT_EQ(requestedSecretBytes, 32);
         freeSrpSession(session);
     }
+}
+
+TEST_F(SrpServer, RefusesZeroSecretAndSetsNoServerValue) {
+    // A generator that writes nothing leaves b zero; B would then be k*v mod N.
+    for (const SrpServerMethod *method : {srp6aServerMethod(), srp6ServerMethod()}) {
+        SCOPED_TRACE(method->name);
+        Client client;
+        setSrpSecretSourceForTesting(writeNothing);
+        session_ = newSrpSession(method);
+        ASSERT_NE(session_, nullptr);
+        ASSERT_EQ(setSrpUsername(session_, kI), 0);
+        ASSERT_EQ(setSrpParams(session_, client.nBytes.data(), static_cast<int>(client.nLength()),
+                               client.gBytes.data(), 1, client.salt.data(), 16),
+                  0);
+        const Bytes v = minimal(client.verifier());
+        ASSERT_EQ(setSrpVerifier(session_, v.data(), static_cast<int>(v.size())), 0);
+        // A reused out string whose old bytes would otherwise become b.
+        publicB_ = newCountedStringFromBytes(Bytes(128, 0x77).data(), 128);
+        EXPECT_EQ(generateServerPublic(session_, &publicB_), -1);
+        EXPECT_EQ(session_->secret, nullptr);
+        EXPECT_EQ(session_->publicValue, nullptr);
+        EXPECT_EQ(publicB_->length, 0);
+        EXPECT_EQ(generateServerPublic(session_, nullptr), -1);
+        close();
+    }
+}
+
+TEST_F(SrpServer, FailedKeyStepLeavesNoKeyToCheckAProofAgainst) {
+    Client client;
+    client.start();
+    open(client);
+    ASSERT_EQ(key(client.publicA), 0);
+    client.finish(stringBytes(publicB_));
+    // A second, degenerate attempt feeds the hashes again; the first key may not be used.
+    EXPECT_EQ(key(Bytes{0}), -1);
+    EXPECT_EQ(verify(client.shortProof), -1);
 }
 
 TEST_F(SrpServer, AcceptsBothProofFormsWithMatchingServerProof) {
