@@ -318,11 +318,17 @@ uint32_t timerJitterBelow(uint32_t n)
     if (n == 0) {
         return 0;
     }
+    // A timer that never ticks makes every word 0: the draws are bounded so that such a
+    // sampler cannot keep the caller forever.
+    constexpr unsigned kMaxDraws = 64;
     const uint32_t limit = 0x7FFFFFFFu % n;
-    uint32_t value;
-    do {
+    uint32_t value = 0;
+    for (unsigned draw = 0; draw < kMaxDraws; ++draw) {
         value = timerJitterWord() >> 1;
-    } while (value <= limit);
+        if (value > limit) {
+            break;
+        }
+    }
     return value % n;
 }
 

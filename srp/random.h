@@ -36,7 +36,8 @@ void fillFromAutoSeededRng(unsigned char* buffer, int count);
 /// that stays installed; leaves the one-shot interval timer disarmed.
 uint32_t timerJitterWord();
 
-/// A value uniformly below n (n above 0), drawn from timerJitterWord by rejection.
+/// A value uniformly below n (n above 0), drawn from timerJitterWord by rejection; after
+/// 64 rejected draws (a timer that never ticks) the last draw is used. 0 for n = 0.
 uint32_t timerJitterBelow(uint32_t n);
 
 /// Replaceable parts of the entropy start-up, for tests. A null (or zero) field keeps the

@@ -642,6 +642,19 @@ TEST_F(EntropyStartUp, TimerJitterBelowOneIsZero)
     EXPECT_EQ(reportedOnce(run.output, "below"), "0");
 }
 
+TEST_F(EntropyStartUp, TimerJitterBelowEndsWhenTheTimerCannotBeArmed)
+{
+    const ChildRun run = runInChild([] {
+        EntropyHooks hooks{};
+        hooks.armTimer = timerThatCannotBeArmed;
+        setEntropyHooks(&hooks);
+        report("below " + std::to_string(timerJitterBelow(5)));
+    });
+    ASSERT_FALSE(run.timedOut) << "the draws never ended";
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(reportedOnce(run.output, "below"), "0");
+}
+
 // --- random bytes -------------------------------------------------------------------------
 
 TEST(RandomBytes, FillsExactlyTheRequestedLength)
