@@ -3,6 +3,7 @@
 
 #include "srp/bignum.h"
 #include "srp/cstr.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +16,8 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-std::string toHex(const unsigned char* bytes, size_t count)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
-std::string toHex(const Bytes& bytes)
-{
-    return toHex(bytes.data(), bytes.size());
-}
+using srptest::Bytes;
+using srptest::toHex;
 
 Bytes withoutLeadingZeros(const Bytes& bytes)
 {

@@ -29,6 +29,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -180,25 +182,8 @@ std::string reportedOnce(const std::string& output, const std::string& prefix)
     return values.size() == 1 ? values[0] : "<" + std::to_string(values.size()) + " reports>";
 }
 
-std::string toHex(const unsigned char* bytes, size_t count)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
-std::vector<unsigned char> fromHex(const std::string& text)
-{
-    std::vector<unsigned char> bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        bytes.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
+using srptest::fromHex;
+using srptest::toHex;
 
 // Hooks that report to the parent.
 void reportStat(const char* source)

@@ -12,11 +12,16 @@
 #include <gtest/gtest.h>
 
 #include "srp/session.h"
+#include "test_support.h"
 
 namespace {
 
 using CryptoPP::Integer;
-using Bytes = std::vector<unsigned char>;
+using srptest::Bytes;
+using srptest::concat;
+using srptest::fromHex;
+using srptest::sha1;
+using srptest::textBytes;
 
 // RFC 5054, Appendix B (SHA-1, the 1024-bit group of its Appendix A).
 const char kN[] =
@@ -48,33 +53,6 @@ const char kPremaster[] =
     "B0DC82BABCF30674AE450C0287745E7990A3381F63B387AAF271A10D233861E359B48220F7C4693C9AE12B0A6F67"
     "809F0876E2D013800D6C41BB59B6D5979B5C00A172B4A2A5903A0BDCAF8A709585EB2AFAFA8F3499B200210DCC1F"
     "10EB33943CD67FC88A2F39A4BE5BEC4EC0A3212DC346D7E474B29EDE8A469FFECA686E5A";
-
-Bytes hex(const char *text) {
-    Bytes out;
-    const size_t n = std::strlen(text);
-    for (size_t i = 0; i + 1 < n; i += 2) {
-        out.push_back(static_cast<unsigned char>(std::stoi(std::string(text + i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-Bytes textBytes(const char *text) {
-    return Bytes(text, text + std::strlen(text));
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes &p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
-Bytes sha1(const Bytes &data) {
-    Bytes digest(CryptoPP::SHA1::DIGESTSIZE);
-    CryptoPP::SHA1().CalculateDigest(digest.data(), data.data(), data.size());
-    return digest;
-}
 
 Integer num(const Bytes &b) {
     return Integer(b.data(), b.size());
@@ -110,12 +88,12 @@ Bytes stringBytes(const CountedString *s) {
 // (it hashes with Crypto++'s SHA1).
 struct Client {
     bool padded6a = true;  // SRP-6a: k = H(N | PAD(g)), u over PAD(A) | PAD(B); SRP-6: k = 3
-    Bytes nBytes = hex(kN);
-    Bytes gBytes = hex(kG);
-    Bytes salt = hex(kS);
+    Bytes nBytes = fromHex(kN);
+    Bytes gBytes = fromHex(kG);
+    Bytes salt = fromHex(kS);
     Bytes user = textBytes(kI);
     Bytes password = textBytes(kP);
-    Integer a = num(hex(kA_));
+    Integer a = num(fromHex(kA_));
     Bytes extra;
     // Filled by start() and finish().
     Bytes publicA;  // A as sent
@@ -129,10 +107,10 @@ struct Client {
     size_t nLength() const { return nBytes.size(); }
 
     Integer multiplier() const {
-        return padded6a ? num(sha1(cat({minimal(n()), padded(g(), nLength())}))) : Integer(3);
+        return padded6a ? num(sha1(concat({minimal(n()), padded(g(), nLength())}))) : Integer(3);
     }
     Integer x() const {
-        return num(sha1(cat({salt, sha1(cat({user, textBytes(":"), password}))})));
+        return num(sha1(concat({salt, sha1(concat({user, textBytes(":"), password}))})));
     }
     Integer verifier() const { return a_exp_b_mod_c(g(), x(), n()); }
 
@@ -140,24 +118,24 @@ struct Client {
     void start() { publicA = minimal(a_exp_b_mod_c(g(), a, n())); }
 
     void finish(const Bytes &publicB) {
-        const Bytes uInput = padded6a ? cat({padLeft(publicA, nLength()), padLeft(publicB, nLength())})
-                                      : cat({publicA, publicB});
+        const Bytes uInput = padded6a ? concat({padLeft(publicA, nLength()), padLeft(publicB, nLength())})
+                                      : concat({publicA, publicB});
         const Integer u = num(sha1(uInput));
         const Integer B = num(publicB);
         const Integer base = (B - multiplier() * a_exp_b_mod_c(g(), x(), n())) % n();
         premaster = a_exp_b_mod_c(base, a + u * x(), n());
         const Bytes s = minimal(premaster);
-        key = cat({sha1(cat({s, Bytes{0, 0, 0, 0}})), sha1(cat({s, Bytes{0, 0, 0, 1}}))});
+        key = concat({sha1(concat({s, Bytes{0, 0, 0, 0}})), sha1(concat({s, Bytes{0, 0, 0, 1}}))});
         Bytes hashNg = sha1(nBytes);
         const Bytes hashG = sha1(gBytes);
         for (size_t i = 0; i < hashNg.size(); ++i) {
             hashNg[i] ^= hashG[i];
         }
-        fullProof = sha1(cat({hashNg, sha1(user), salt, publicA, publicB, key, extra}));
-        shortProof = sha1(cat({publicB, key}));
+        fullProof = sha1(concat({hashNg, sha1(user), salt, publicA, publicB, key, extra}));
+        shortProof = sha1(concat({publicB, key}));
     }
-    Bytes fullServerProof() const { return sha1(cat({publicA, fullProof, key})); }
-    Bytes shortServerProof() const { return sha1(cat({publicA, key})); }
+    Bytes fullServerProof() const { return sha1(concat({publicA, fullProof, key})); }
+    Bytes shortServerProof() const { return sha1(concat({publicA, key})); }
 };
 
 // Supplies the server secret through the test seam for one test, and records the count asked.
@@ -238,42 +216,42 @@ protected:
 };
 
 TEST_F(SrpServer, ReproducesRfc5054KnownAnswers) {
-    useSecret(hex(kB_));
+    useSecret(fromHex(kB_));
     session_ = newSrpSession(srp6aServerMethod());
     ASSERT_NE(session_, nullptr);
-    const Bytes n = hex(kN), g = hex(kG), s = hex(kS);
+    const Bytes n = fromHex(kN), g = fromHex(kG), s = fromHex(kS);
     ASSERT_EQ(setSrpUsername(session_, kI), 0);
     ASSERT_EQ(setSrpParams(session_, n.data(), static_cast<int>(n.size()), g.data(),
                            static_cast<int>(g.size()), s.data(), static_cast<int>(s.size())),
               0);
     ASSERT_EQ(setSrpPasswordString(session_, kP), 0);
-    EXPECT_EQ(*session_->password, num(hex(kX)));
-    EXPECT_EQ(*session_->verifier, num(hex(kV)));
+    EXPECT_EQ(*session_->password, num(fromHex(kX)));
+    EXPECT_EQ(*session_->verifier, num(fromHex(kV)));
 
     ASSERT_EQ(generateServerPublic(session_, &publicB_), 0);
     EXPECT_EQ(requestedSecretBytes, 32);
-    EXPECT_EQ(*session_->secret, num(hex(kB_)));
-    EXPECT_EQ(stringBytes(publicB_), hex(kPublicB));
+    EXPECT_EQ(*session_->secret, num(fromHex(kB_)));
+    EXPECT_EQ(stringBytes(publicB_), fromHex(kPublicB));
     // The multiplier the engine used: k = (B - g^b) / v mod N.
     const Integer N = num(n);
-    const Integer used = ((num(hex(kPublicB)) - a_exp_b_mod_c(num(g), num(hex(kB_)), N)) *
-                          num(hex(kV)).InverseMod(N)) %
+    const Integer used = ((num(fromHex(kPublicB)) - a_exp_b_mod_c(num(g), num(fromHex(kB_)), N)) *
+                          num(fromHex(kV)).InverseMod(N)) %
                          N;
-    EXPECT_EQ(used, num(hex(kK)));
+    EXPECT_EQ(used, num(fromHex(kK)));
 
-    const Bytes publicA = hex(kPublicA);
+    const Bytes publicA = fromHex(kPublicA);
     ASSERT_EQ(key(publicA), 0);
-    EXPECT_EQ(*session_->scrambler, num(hex(kU)));
-    EXPECT_EQ(*session_->premaster, num(hex(kPremaster)));
-    const Bytes premaster = hex(kPremaster);
-    EXPECT_EQ(stringBytes(key_), cat({sha1(cat({premaster, Bytes{0, 0, 0, 0}})),
-                                      sha1(cat({premaster, Bytes{0, 0, 0, 1}}))}));
+    EXPECT_EQ(*session_->scrambler, num(fromHex(kU)));
+    EXPECT_EQ(*session_->premaster, num(fromHex(kPremaster)));
+    const Bytes premaster = fromHex(kPremaster);
+    EXPECT_EQ(stringBytes(key_), concat({sha1(concat({premaster, Bytes{0, 0, 0, 0}})),
+                                      sha1(concat({premaster, Bytes{0, 0, 0, 1}}))}));
 
     // The RFC client completes the exchange with the full-form proof.
     Client client;
     client.publicA = publicA;
-    client.finish(hex(kPublicB));
-    EXPECT_EQ(client.premaster, num(hex(kPremaster)));
+    client.finish(fromHex(kPublicB));
+    EXPECT_EQ(client.premaster, num(fromHex(kPremaster)));
     ASSERT_EQ(verify(client.fullProof), 0);
     EXPECT_EQ(serverProofBytes(), client.fullServerProof());
 }
@@ -412,7 +390,7 @@ TEST_F(SrpServer, RefusesClientValueLongerThanModulusAndChangesNothing) {
     Client client;
     client.start();
     open(client);
-    const Bytes tooLong = cat({Bytes{0}, padLeft(client.publicA, client.nLength())});
+    const Bytes tooLong = concat({Bytes{0}, padLeft(client.publicA, client.nLength())});
     EXPECT_EQ(key(tooLong), -1);
     EXPECT_EQ(session_->premaster, nullptr);
     // Nothing was fed: the same session still completes the exchange.
@@ -422,8 +400,8 @@ TEST_F(SrpServer, RefusesClientValueLongerThanModulusAndChangesNothing) {
 }
 
 TEST_F(SrpServer, RefusesDegenerateClientValues) {
-    const Integer N = num(hex(kN));
-    const size_t n = hex(kN).size();
+    const Integer N = num(fromHex(kN));
+    const size_t n = fromHex(kN).size();
     struct Case {
         const char *name;
         Bytes publicA;
@@ -433,11 +411,11 @@ TEST_F(SrpServer, RefusesDegenerateClientValues) {
         {"A empty", {}, false},
         {"A = 0", {0}, false},
         {"A = 0, padded", Bytes(n, 0), false},
-        {"A = N", hex(kN), false},
+        {"A = N", fromHex(kN), false},
         {"product 1", {1}, true},
         {"product 1 from N + 1", minimal(N + 1), true},
         {"product N - 1", minimal(N - 1), true},
-        {"product 0 from A = N with v = 1", hex(kN), true},
+        {"product 0 from A = N with v = 1", fromHex(kN), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,7 +449,7 @@ TEST_F(SrpServer, PadsShortClientValueForScramblerOnly) {
     open(client);
     ASSERT_EQ(key(client.publicA), 0);
     client.finish(stringBytes(publicB_));
-    const Bytes u = sha1(cat({padLeft(client.publicA, client.nLength()),
+    const Bytes u = sha1(concat({padLeft(client.publicA, client.nLength()),
                               padLeft(stringBytes(publicB_), client.nLength())}));
     EXPECT_EQ(*session_->scrambler, num(u));
     EXPECT_EQ(stringBytes(key_), client.key);
@@ -527,17 +505,17 @@ TEST_F(SrpServer, Srp6UsesMultiplierThreeAndNoPadding) {
     client.padded6a = false;
     client.a = Integer(1);  // A = 02: unpadded in u
     client.start();
-    useSecret(hex(kB_));
+    useSecret(fromHex(kB_));
     open(client, srp6ServerMethod());
     EXPECT_EQ(session_->flags, 1);
     EXPECT_EQ(session_->magic, 28);
     const Integer N = client.n();
     const Integer expectedB =
-        (Integer(3) * client.verifier() + a_exp_b_mod_c(client.g(), num(hex(kB_)), N)) % N;
+        (Integer(3) * client.verifier() + a_exp_b_mod_c(client.g(), num(fromHex(kB_)), N)) % N;
     EXPECT_EQ(num(stringBytes(publicB_)), expectedB);
     ASSERT_EQ(key(client.publicA), 0);
     client.finish(stringBytes(publicB_));
-    EXPECT_EQ(*session_->scrambler, num(sha1(cat({client.publicA, stringBytes(publicB_)}))));
+    EXPECT_EQ(*session_->scrambler, num(sha1(concat({client.publicA, stringBytes(publicB_)}))));
     EXPECT_EQ(stringBytes(key_), client.key);
     EXPECT_EQ(verify(client.fullProof), 0);
     EXPECT_EQ(serverProofBytes(), client.fullServerProof());

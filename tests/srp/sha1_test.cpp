@@ -1,7 +1,6 @@
 // Tests of the SRP engine's SHA-1, MGF1 and interleaved hash.
 #include "srp/sha1.h"
 
-#include <cryptopp/sha.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,30 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-std::string toHex(const unsigned char* bytes, size_t count)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
-std::string toHex(const Bytes& bytes)
-{
-    return toHex(bytes.data(), bytes.size());
-}
-
-Bytes bytesOf(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
+using srptest::Bytes;
+using srptest::toHex;
+using srptest::textBytes;
+using srptest::sha1;  // Crypto++'s SHA-1, the reference for the engine's
 
 // Digest of message fed in chunks: each cut is the length of the next chunk, the cuts repeat
 // until the message is used up. No cuts feeds it at once.
@@ -59,13 +42,6 @@ Bytes engineSha1(const Bytes& message)
     return digestInChunks(message, {});
 }
 
-Bytes cryptoppSha1(const Bytes& message)
-{
-    Bytes digest(CryptoPP::SHA1::DIGESTSIZE);
-    CryptoPP::SHA1().CalculateDigest(digest.data(), message.data(), message.size());
-    return digest;
-}
-
 struct KnownAnswer {
     const char* name;
     Bytes message;
@@ -76,8 +52,8 @@ std::vector<KnownAnswer> fipsVectors()
 {
     return {
         {"empty", {}, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {"abc", bytesOf("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"448 bits", bytesOf("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+        {"abc", textBytes("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"448 bits", textBytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
          "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {"million a", Bytes(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
     };
@@ -98,8 +74,8 @@ TEST(Sha1, KnownAnswersFedAtOnceByteByByteAndInAwkwardChunks)
 
 TEST(Sha1, SplitOnceAroundTheBlockBoundaryMatchesWholeMessage)
 {
-    const Bytes message = bytesOf(std::string(130, 'x') + "tail");
-    const std::string whole = toHex(cryptoppSha1(message));
+    const Bytes message = textBytes(std::string(130, 'x') + "tail");
+    const std::string whole = toHex(sha1(message));
     for (uint32_t split : {55u, 56u, 63u, 64u, 65u, 127u, 128u, 129u}) {
         SCOPED_TRACE(split);
         Sha1Context context;
@@ -121,7 +97,7 @@ TEST(Sha1, LengthsAroundThePaddingBoundaryMatchCryptopp)
         for (size_t i = 0; i < length; ++i) {
             message[i] = static_cast<unsigned char>(i * 7 + 1);
         }
-        EXPECT_EQ(toHex(engineSha1(message)), toHex(cryptoppSha1(message)));
+        EXPECT_EQ(toHex(engineSha1(message)), toHex(sha1(message)));
     }
 }
 
@@ -136,7 +112,7 @@ TEST(Sha1, RandomMessagesUpTo300BytesMatchCryptopp)
         for (auto& b : message) {
             b = static_cast<unsigned char>(byte(generator));
         }
-        const std::string expected = toHex(cryptoppSha1(message));
+        const std::string expected = toHex(sha1(message));
         EXPECT_EQ(toHex(engineSha1(message)), expected);
         EXPECT_EQ(toHex(digestInChunks(message, {static_cast<uint32_t>(chunkLength(generator))})),
                   expected);
@@ -147,7 +123,7 @@ TEST(Sha1, FinalWipesTheContextSoReuseWithoutInitGivesAnotherDigest)
 {
     Sha1Context context;
     sha1Init(&context);
-    const Bytes first = bytesOf("first message");
+    const Bytes first = textBytes("first message");
     sha1Update(&context, first.data(), static_cast<uint32_t>(first.size()));
     unsigned char digest[kSha1DigestSize];
     sha1Final(digest, &context);
@@ -158,7 +134,7 @@ TEST(Sha1, FinalWipesTheContextSoReuseWithoutInitGivesAnotherDigest)
         ASSERT_EQ(b, 0);
     }
 
-    const Bytes second = bytesOf("abc");
+    const Bytes second = textBytes("abc");
     sha1Update(&context, second.data(), static_cast<uint32_t>(second.size()));
     sha1Final(digest, &context);
     EXPECT_NE(toHex(digest, sizeof digest), "a9993e364706816aba3e25717850c26c9cd0d89d");
@@ -184,9 +160,9 @@ Bytes concat(Bytes a, const Bytes& b)
 TEST(Mgf1Sha1, BlocksAreSha1OfSeedAndBigEndianCounter)
 {
     const Bytes seed = {0x5e, 0x00, 0xff, 0x13, 0x37};
-    const Bytes block0 = cryptoppSha1(concat(seed, {0, 0, 0, 0}));
-    const Bytes block1 = cryptoppSha1(concat(seed, {0, 0, 0, 1}));
-    const Bytes block2 = cryptoppSha1(concat(seed, {0, 0, 0, 2}));
+    const Bytes block0 = sha1(concat(seed, {0, 0, 0, 0}));
+    const Bytes block1 = sha1(concat(seed, {0, 0, 0, 1}));
+    const Bytes block2 = sha1(concat(seed, {0, 0, 0, 2}));
 
     struct Case {
         uint32_t length;
@@ -234,8 +210,8 @@ TEST(Sha1Interleave, HalvesRunBackFromTheEndAndSkipLeadingZeros)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes even = cryptoppSha1(c.evenHalf);
-        const Bytes odd = cryptoppSha1(c.oddHalf);
+        const Bytes even = sha1(c.evenHalf);
+        const Bytes odd = sha1(c.oddHalf);
         Bytes expected(40);
         for (size_t i = 0; i < 20; ++i) {
             expected[2 * i] = even[i];

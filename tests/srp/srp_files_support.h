@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "srp/random.h"
+#include "test_support.h"
 
 namespace srpfiles_test {
 
-using Bytes = std::vector<unsigned char>;
+using srptest::Bytes;
 
 /// A directory of its own under the test's build directory, removed with everything in it.
 class TempDir {
@@ -79,23 +80,12 @@ inline bool exists(const std::string &path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
+/// Upper-case hex of `count` bytes, as the tests' expected values are written.
 inline std::string toHex(const unsigned char *bytes, int count) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
+    return srptest::toHex(bytes, count > 0 ? static_cast<size_t>(count) : 0, true);
 }
 
-inline Bytes fromHex(const std::string &hex) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
+using srptest::fromHex;
 
 /// A stream over `content`, read through a temporary file of the directory.
 inline FILE *openContent(const TempDir &dir, const std::string &name, const std::string &content) {

@@ -27,6 +27,9 @@
 namespace {
 
 using namespace srpfiles_test;
+using srptest::concat;
+using srptest::sha1;
+using srptest::textBytes;
 using CryptoPP::Integer;
 
 // RFC 5054, Appendix B (the 1024-bit group of its Appendix A, g = 2).
@@ -69,24 +72,6 @@ Bytes bytesOf(const Integer &value, size_t length = 0) {
     Bytes bytes(length != 0 ? length : value.MinEncodedSize());
     value.Encode(bytes.data(), bytes.size());
     return bytes;
-}
-
-Bytes sha1(const Bytes &data) {
-    Bytes digest(CryptoPP::SHA1::DIGESTSIZE);
-    CryptoPP::SHA1().CalculateDigest(digest.data(), data.data(), data.size());
-    return digest;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes &part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
-Bytes textBytes(const std::string &text) {
-    return Bytes(text.begin(), text.end());
 }
 
 GroupFileEntry rowEntry(int row, int index) {
