@@ -8,32 +8,18 @@
 #include <vector>
 
 #include "qv/kep/Exception.h"
+#include "TestSupport.h"
 
 namespace qv::kep {
 namespace {
 
+using test_support::ExpectRaise;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Content(const AutoBuffer& b) { return Bytes(b.Data(), b.Data() + b.Size()); }
 
 AutoBuffer FromBytes(const Bytes& bytes) {
   return AutoBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
-template <class Kind, class F>
-void ExpectRaises(F f, const char* file, int32_t line) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised";
-  } catch (const Kind& e) {
-    if (file == nullptr) {
-      EXPECT_EQ(e.file, nullptr);
-    } else {
-      ASSERT_NE(e.file, nullptr);
-      EXPECT_STREQ(e.file, file);
-    }
-    EXPECT_EQ(e.line, line);
-  }
 }
 
 TEST(AutoBufferTest, BufferWithoutStorageIsEmpty) {
@@ -210,13 +196,13 @@ TEST(AutoBufferTest, AppendOfItsOwnBytesSurvivesReallocation) {
 TEST(AutoBufferTest, SizeOverflowRaisesAndLeavesBytes) {
   AutoBuffer b = FromBytes({1, 2});
   const uint8_t x = 0;
-  ExpectRaises<exception::OutOfRange>([&] { b.Append(&x, 0xFFFFFFFFu); }, "qv/kep/SafeInteger",
+  ExpectRaise<exception::OutOfRange>([&] { b.Append(&x, 0xFFFFFFFFu); }, "qv/kep/SafeInteger",
                                       125);
-  ExpectRaises<exception::OutOfRange>([&] { b.AppendReversed(&x, 0xFFFFFFFFu); },
+  ExpectRaise<exception::OutOfRange>([&] { b.AppendReversed(&x, 0xFFFFFFFFu); },
                                       "qv/kep/SafeInteger", 125);
-  ExpectRaises<exception::OutOfRange>([&] { b.WriteAt(0xFFFFFFFFu, &x, 1); },
+  ExpectRaise<exception::OutOfRange>([&] { b.WriteAt(0xFFFFFFFFu, &x, 1); },
                                       "qv/kep/SafeInteger", 125);
-  ExpectRaises<exception::OutOfRange>([&] { b.Grow(0xFFFFFFFEu); }, "qv/kep/SafeInteger", 125);
+  ExpectRaise<exception::OutOfRange>([&] { b.Grow(0xFFFFFFFEu); }, "qv/kep/SafeInteger", 125);
   EXPECT_EQ(Content(b), (Bytes{1, 2}));
 }
 
@@ -259,14 +245,14 @@ TEST(AutoBufferTest, SerializeIntoTooSmallRoomRaisesAndKeepsCursor) {
     SCOPED_TRACE(room);
     Bytes out(8, 0xEE);
     uint8_t* cursor = out.data();
-    ExpectRaises<exception::BufferOverflow>([&] { b.Serialize(cursor, out.data() + room); },
+    ExpectRaise<exception::BufferOverflow>([&] { b.Serialize(cursor, out.data() + room); },
                                             nullptr, 0);
     EXPECT_EQ(cursor, out.data());
   }
   // A cursor beyond the end has no room at all.
   Bytes out(8);
   uint8_t* cursor = out.data() + 6;
-  ExpectRaises<exception::BufferOverflow>([&] { b.Serialize(cursor, out.data() + 4); }, nullptr,
+  ExpectRaise<exception::BufferOverflow>([&] { b.Serialize(cursor, out.data() + 4); }, nullptr,
                                           0);
 }
 
@@ -280,7 +266,7 @@ TEST(AutoBufferTest, DeserializeOfShortDataRaisesAndKeepsBufferAndCursor) {
     SCOPED_TRACE(input.size());
     AutoBuffer b = FromBytes({7, 8});
     const uint8_t* cursor = input.data();
-    ExpectRaises<exception::DeserializationError>(
+    ExpectRaise<exception::DeserializationError>(
         [&] { b.Deserialize(cursor, input.data() + input.size()); }, nullptr, 0);
     EXPECT_EQ(cursor, input.data());
     EXPECT_EQ(Content(b), (Bytes{7, 8}));
@@ -403,7 +389,7 @@ TEST(AutoBufferTest, RingFailuresRaiseFromTheirLines) {
   const AutoBuffer b = FromBytes({1, 2});
   Bytes region(5, 0xEE);
   uint8_t* cursor = region.data();
-  ExpectRaises<exception::BufferOverflow>(
+  ExpectRaise<exception::BufferOverflow>(
       [&] { b.SerializeToRing(region.data(), region.data() + 5, cursor); }, "qv/kep/AutoBuffer",
       508);
   EXPECT_EQ(region, Bytes(5, 0xEE));
@@ -412,14 +398,14 @@ TEST(AutoBufferTest, RingFailuresRaiseFromTheirLines) {
   AutoBuffer target = FromBytes({7});
   const Bytes small = {0, 0, 0};
   const uint8_t* in = small.data();
-  ExpectRaises<exception::DeserializationError>(
+  ExpectRaise<exception::DeserializationError>(
       [&] { target.DeserializeFromRing(small.data(), small.data() + 3, in); }, "qv/kep/AutoBuffer",
       583);
   // Lengths the region cannot hold, the largest one included.
   const Bytes tooLong[] = {{3, 0, 0, 0, 1, 2}, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0}};
   for (const Bytes& data : tooLong) {
     const uint8_t* at = data.data();
-    ExpectRaises<exception::DeserializationError>(
+    ExpectRaise<exception::DeserializationError>(
         [&] { target.DeserializeFromRing(data.data(), data.data() + data.size(), at); },
         "qv/kep/AutoBuffer", 551);
     EXPECT_EQ(at, data.data());

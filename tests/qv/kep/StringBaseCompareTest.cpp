@@ -12,8 +12,12 @@
 #include <string>
 
 #include "qv/kep/Exception.h"
+#include "TestSupport.h"
 
 namespace {
+
+using qv::kep::test_support::Make;
+using qv::kep::test_support::ScopedLocale;
 
 using qv::kep::AsciiString;
 using qv::kep::LocaleString;
@@ -26,35 +30,6 @@ constexpr uint32_t kNpos = 0xFFFFFFFFu;
 
 int Sign(int32_t v) {
   return (v > 0) - (v < 0);
-}
-
-// Sets the process's locale for one test and restores the previous one.
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-    ok_ = std::setlocale(LC_ALL, name) != nullptr;
-  }
-  ~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string previous_;
-  bool ok_ = false;
-};
-
-template <typename S>
-S Make(const char* text, uint32_t count) {
-  using Element = typename S::value_type;
-  std::basic_string<Element> elements;
-  for (uint32_t i = 0; i < count; ++i) {
-    elements.push_back(static_cast<Element>(static_cast<unsigned char>(text[i])));
-  }
-  return S(elements.data(), static_cast<uint32_t>(elements.size()));
-}
-
-template <typename S>
-S Make(const char* text) {
-  return Make<S>(text, static_cast<uint32_t>(std::strlen(text)));
 }
 
 template <typename S>
@@ -175,7 +150,7 @@ TYPED_TEST(NarrowCompareTest, RangeComparisonGivesTheByteOrLengthDifference) {
       {"a\0b", 3, "a\0c", 3, -1, -1},
       {"a\0", 2, "a", 1, 1, 1},
   };
-  const ScopedLocale locale("C");
+  const ScopedLocale locale("C", ScopedLocale::kOptional);
   ASSERT_TRUE(locale.ok());
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(std::string(c.left, c.leftCount) + " vs " + std::string(c.right, c.rightCount));
@@ -187,7 +162,7 @@ TYPED_TEST(NarrowCompareTest, RangeComparisonGivesTheByteOrLengthDifference) {
 }
 
 TYPED_TEST(NarrowCompareTest, ArrayComparisonIgnoringCaseGivesTheFoldedDifference) {
-  const ScopedLocale locale("C");
+  const ScopedLocale locale("C", ScopedLocale::kOptional);
   ASSERT_TRUE(locale.ok());
   EXPECT_EQ(TypeParam("abc").compare_nocase("ABD"), 'C' - 'D');
   EXPECT_EQ(TypeParam("ab").compare_nocase("ABC"), 0 - 'C');   // this text ends first
@@ -217,14 +192,14 @@ TEST(WideCompareTest, FoldingFollowsTheProcessLocale) {
   const WideString lower(L"caf\u00e9");
   const WideString upper(L"CAF\u00c9");
   {
-    const ScopedLocale locale("C");
+    const ScopedLocale locale("C", ScopedLocale::kOptional);
     ASSERT_TRUE(locale.ok());
     EXPECT_NE(lower.compare_nocase(upper), 0);
     EXPECT_NE(lower.compare_nocase(upper.c_str()), 0);
     EXPECT_TRUE(lower != upper);
   }
   {
-    const ScopedLocale locale("C.UTF-8");
+    const ScopedLocale locale("C.UTF-8", ScopedLocale::kOptional);
     if (!locale.ok()) {
       GTEST_SKIP() << "no C.UTF-8 locale";
     }
@@ -253,7 +228,7 @@ TEST(Utf8CompareTest, OrdersByCodePoint) {
 
 TEST(Utf8CompareTest, FoldingAlwaysUsesTheClassicLocale) {
   for (const char* name : {"C", "C.UTF-8"}) {
-    const ScopedLocale locale(name);
+    const ScopedLocale locale(name, ScopedLocale::kOptional);
     if (!locale.ok()) {
       continue;
     }

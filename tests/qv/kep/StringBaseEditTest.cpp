@@ -9,8 +9,13 @@
 #include <string>
 
 #include "qv/kep/Exception.h"
+#include "TestSupport.h"
 
 namespace {
+
+using qv::kep::test_support::El;
+using qv::kep::test_support::Make;
+using qv::kep::test_support::Text;
 
 using qv::kep::AsciiString;
 using qv::kep::LocaleString;
@@ -27,34 +32,6 @@ constexpr char kSafeIntegerUnit[] = "qv/kep/SafeInteger";
 constexpr char kOffsetText[] = "Out of range: String offset out of range";
 constexpr char kTooLargeText[] =
     "A request was made that would exceed the bounds: Resulting string too large";
-
-template <typename S>
-S Make(const char* text, uint32_t count) {
-  using Element = typename S::value_type;
-  std::basic_string<Element> elements;
-  for (uint32_t i = 0; i < count; ++i) {
-    elements.push_back(static_cast<Element>(static_cast<unsigned char>(text[i])));
-  }
-  return S(elements.data(), static_cast<uint32_t>(elements.size()));
-}
-
-template <typename S>
-S Make(const char* text) {
-  return Make<S>(text, static_cast<uint32_t>(std::strlen(text)));
-}
-
-template <typename S>
-typename S::value_type El(char c) {
-  return static_cast<typename S::value_type>(static_cast<unsigned char>(c));
-}
-
-// The text of s as ASCII, for comparisons in expectations.
-template <typename S>
-std::string Text(const S& s) {
-  std::string out;
-  for (uint32_t i = 0; i < s.size(); ++i) out.push_back(static_cast<char>(s[i]));
-  return out;
-}
 
 // A string holding `text` in a buffer of the given capacity.
 template <typename S>

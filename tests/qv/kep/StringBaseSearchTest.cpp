@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "TestSupport.h"
+
 namespace {
+
+using qv::kep::test_support::El;
+using qv::kep::test_support::Make;
 
 using qv::kep::AsciiString;
 using qv::kep::LocaleString;
@@ -14,28 +19,6 @@ using qv::kep::Utf8String;
 using qv::kep::WideString;
 
 constexpr uint32_t kNpos = 0xFFFFFFFFu;
-
-// Builds a string of instance S from ASCII text (wide strings take each byte as a code point),
-// counting the given number of elements so that texts may hold NUL elements.
-template <typename S>
-S Make(const char* text, uint32_t count) {
-  using Element = typename S::value_type;
-  std::basic_string<Element> elements;
-  for (uint32_t i = 0; i < count; ++i) {
-    elements.push_back(static_cast<Element>(static_cast<unsigned char>(text[i])));
-  }
-  return S(elements.data(), static_cast<uint32_t>(elements.size()));
-}
-
-template <typename S>
-S Make(const char* text) {
-  return Make<S>(text, static_cast<uint32_t>(std::char_traits<char>::length(text)));
-}
-
-template <typename S>
-typename S::value_type El(char c) {
-  return static_cast<typename S::value_type>(static_cast<unsigned char>(c));
-}
 
 template <typename S>
 class StringSearchTest : public ::testing::Test {};

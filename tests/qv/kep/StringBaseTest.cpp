@@ -8,30 +8,13 @@
 #include <string>
 
 #include "qv/kep/Exception.h"
+#include "TestSupport.h"
 
 namespace qv::kep {
 namespace {
 
-// Builds a string of any instance from ASCII text, element by element.
-template <class S>
-S Make(const char* ascii) {
-  using E = typename S::value_type;
-  std::basic_string<E> text;
-  for (const char* p = ascii; *p != '\0'; ++p) {
-    text.push_back(static_cast<E>(static_cast<unsigned char>(*p)));
-  }
-  return S(text.data(), static_cast<uint32_t>(text.size()));
-}
-
-// The text of any instance as ASCII, for comparisons.
-template <class S>
-std::string Text(const S& s) {
-  std::string out;
-  for (uint32_t i = 0; i < s.size(); ++i) {
-    out.push_back(static_cast<char>(s[i]));
-  }
-  return out;
-}
+using test_support::Make;
+using test_support::Text;
 
 // A string of the given length and capacity, holding 'x' elements.
 template <class S>

@@ -9,45 +9,17 @@
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/StringBase.h"
+#include "TestSupport.h"
 
 namespace qv::kep {
 namespace {
 
+using test_support::ExpectRaise;
+using test_support::ScopedLocale;
+
 constexpr char kStringUnit[] = "qv/kep/StringBase";
 constexpr char kSafeIntegerUnit[] = "qv/kep/SafeInteger";
 constexpr int32_t kLineMultiplyOverflow = 163;
-
-// Sets the process's locale for one test and restores the one it found.
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
-    if (std::setlocale(LC_ALL, name) == nullptr) {
-      ADD_FAILURE() << "locale " << name << " is not available";
-    }
-  }
-  ~ScopedLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-  ScopedLocale(const ScopedLocale&) = delete;
-  ScopedLocale& operator=(const ScopedLocale&) = delete;
-
- private:
-  std::string saved_;
-};
-
-template <class Kind, class F>
-void ExpectRaise(F f, const char* file, int32_t line) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised, expected line " << line;
-  } catch (const Kind& e) {
-    EXPECT_EQ(e.line, line);
-    if (file == nullptr) {
-      EXPECT_EQ(e.file, nullptr);
-    } else {
-      ASSERT_NE(e.file, nullptr);
-      EXPECT_STREQ(e.file, file);
-    }
-  }
-}
 
 template <class S>
 std::basic_string<typename S::value_type> Text(const S& s) {

@@ -9,25 +9,15 @@
 #include "qv/kep/Exception.h"
 #include "qv/kep/Utf8ToWide.h"
 #include "qv/kep/WideToUtf8.h"
+#include "TestSupport.h"
 
 namespace qv::kep {
 namespace {
 
+using test_support::ExpectRaise;
+
 constexpr char kDecoderUnit[] = "qv/kep/Utf8ToWide";
 constexpr char kEncoderUnit[] = "qv/kep/WideToUtf8";
-
-// Runs `f`, which must raise `Kind` from `file`, `line`.
-template <typename Kind, typename F>
-void ExpectRaise(F f, const char* file, int32_t line) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised, expected line " << line;
-  } catch (const Kind& e) {
-    EXPECT_EQ(e.line, line);
-    ASSERT_NE(e.file, nullptr);
-    EXPECT_STREQ(e.file, file);
-  }
-}
 
 // Bytes copied into a heap block of exactly their size, so that a read past the end is
 // caught by AddressSanitizer.

@@ -18,24 +18,13 @@ namespace qv::kep::osdep {
 namespace {
 
 using testing::Exists;
+using testing::ExpectPathRaises;
 using testing::N;
 using testing::Permissions;
 using testing::ReadTextFile;
 using testing::ScratchDirectory;
 using testing::W;
 using testing::WriteTextFile;
-
-template <class Kind, class Operation>
-void ExpectRaises(int32_t line, Operation operation) {
-  try {
-    operation();
-    ADD_FAILURE() << "no exception, expected line " << line;
-  } catch (const Kind& e) {
-    EXPECT_EQ(e.line, line);
-    ASSERT_NE(e.file, nullptr);
-    EXPECT_STREQ(e.file, "qv/kep/osdep/path");
-  }
-}
 
 // Limits the size of files this process writes, so that writes past it fail (EFBIG),
 // and ignores the signal that the limit would otherwise send. Undone when it ends.
@@ -86,7 +75,7 @@ TEST_F(FileSystemTest, CopyFileOverwritesOnlyWhenAsked) {
   WriteTextFile(P("source"), "new");
   WriteTextFile(P("dest"), "older and longer");
   chmod(P("dest").c_str(), 0640);
-  ExpectRaises<exception::FileAlreadyExists>(1254, [&] { CopyFile(WP("source"), WP("dest"), false); });
+  ExpectPathRaises<exception::FileAlreadyExists>(1254, [&] { CopyFile(WP("source"), WP("dest"), false); });
   EXPECT_EQ(ReadTextFile(P("dest")), "older and longer");
   CopyFile(WP("source"), WP("dest"), true);
   EXPECT_EQ(ReadTextFile(P("dest")), "new");
@@ -103,7 +92,7 @@ TEST_F(FileSystemTest, CopyFileOntoItselfLeavesTheFileWhateverThePathText) {
     SCOPED_TRACE(other);
     CopyFile(WP("file"), WP(other), true);
     EXPECT_EQ(ReadTextFile(P("file")), "precious");
-    ExpectRaises<exception::FileAlreadyExists>(1254, [&] { CopyFile(WP("file"), WP(other), false); });
+    ExpectPathRaises<exception::FileAlreadyExists>(1254, [&] { CopyFile(WP("file"), WP(other), false); });
     EXPECT_EQ(ReadTextFile(P("file")), "precious");
   }
 }
@@ -113,15 +102,15 @@ TEST_F(FileSystemTest, CopyFileWithoutOverwriteCreatesTheDestinationExclusively)
   // Not a regular file, but there: the exclusive creation refuses it, and the link's
   // target is not created through it.
   ASSERT_EQ(symlink(P("target").c_str(), P("dangling").c_str()), 0);
-  ExpectRaises<exception::FileAlreadyExists>(1254,
-                                             [&] { CopyFile(WP("source"), WP("dangling"), false); });
+  ExpectPathRaises<exception::FileAlreadyExists>(1254,
+                                                 [&] { CopyFile(WP("source"), WP("dangling"), false); });
   EXPECT_FALSE(Exists(P("target")));
 }
 
 TEST_F(FileSystemTest, CopyFileChecksItsPathsAndOpens) {
   WriteTextFile(P("source"), "data");
-  ExpectRaises<exception::InvalidArgument>(1251, [&] { CopyFile(W("source"), WP("d"), true); });
-  ExpectRaises<exception::InvalidArgument>(1251, [&] { CopyFile(WP("source"), W("d"), true); });
+  ExpectPathRaises<exception::InvalidArgument>(1251, [&] { CopyFile(W("source"), WP("d"), true); });
+  ExpectPathRaises<exception::InvalidArgument>(1251, [&] { CopyFile(WP("source"), W("d"), true); });
   try {
     CopyFile(WP("missing"), WP("d"), true);
     ADD_FAILURE() << "no exception";
@@ -138,9 +127,9 @@ TEST_F(FileSystemTest, CopyFileThatCannotWriteRaisesAndLeavesNoPartialDestinatio
   WriteTextFile(P("existing"), "old");
   {
     FileSizeLimit limit(6000);
-    ExpectRaises<exception::FileWriteFailed>(1290, [&] { CopyFile(WP("source"), WP("new"), false); });
-    ExpectRaises<exception::FileWriteFailed>(1290,
-                                             [&] { CopyFile(WP("source"), WP("existing"), true); });
+    ExpectPathRaises<exception::FileWriteFailed>(1290, [&] { CopyFile(WP("source"), WP("new"), false); });
+    ExpectPathRaises<exception::FileWriteFailed>(1290,
+                                                 [&] { CopyFile(WP("source"), WP("existing"), true); });
   }
   EXPECT_FALSE(Exists(P("new")));
   EXPECT_FALSE(Exists(P("existing")));
@@ -149,7 +138,7 @@ TEST_F(FileSystemTest, CopyFileThatCannotWriteRaisesAndLeavesNoPartialDestinatio
 
 TEST_F(FileSystemTest, CopyFileThatCannotReadRaisesAndLeavesNoPartialDestination) {
   ASSERT_EQ(mkdir(P("dir").c_str(), 0700), 0);  // opens for reading, but read() fails
-  ExpectRaises<exception::FileReadFailed>(1293, [&] { CopyFile(WP("dir"), WP("copy"), false); });
+  ExpectPathRaises<exception::FileReadFailed>(1293, [&] { CopyFile(WP("dir"), WP("copy"), false); });
   EXPECT_FALSE(Exists(P("copy")));
 }
 
@@ -160,7 +149,7 @@ TEST_F(FileSystemTest, RenameFileMovesOrRaises) {
   RenameFile(WP("a"), WP("b"));
   EXPECT_FALSE(Exists(P("a")));
   EXPECT_EQ(ReadTextFile(P("b")), "content");
-  ExpectRaises<exception::InvalidArgument>(1384, [&] { RenameFile(W("b"), WP("c")); });
+  ExpectPathRaises<exception::InvalidArgument>(1384, [&] { RenameFile(W("b"), WP("c")); });
   try {
     RenameFile(WP("missing"), WP("c"));
     ADD_FAILURE() << "no exception";
@@ -206,8 +195,8 @@ TEST_F(CrossDeviceTest, RenameAcrossFileSystemsKeepsTheSourceWhenTheCopyFails) {
   WriteTextFile(P("source"), content);
   {
     FileSizeLimit limit(6000);
-    ExpectRaises<exception::FileWriteFailed>(1290,
-                                             [&] { RenameFile(WP("source"), W(other_ + "/moved")); });
+    ExpectPathRaises<exception::FileWriteFailed>(1290,
+                                                 [&] { RenameFile(WP("source"), W(other_ + "/moved")); });
   }
   EXPECT_EQ(ReadTextFile(P("source")), content);
   EXPECT_FALSE(Exists(other_ + "/moved"));
@@ -228,8 +217,8 @@ TEST_F(FileSystemTest, RemoveFileReportsUnlessErrorsAreIgnored) {
   }
   RemoveFile(WP("f"), true);
   RemoveFile(W("relative-and-missing"), true);
-  ExpectRaises<exception::InvalidArgument>(1188, [] { RemoveFile(W("relative"), false); });
-  ExpectRaises<exception::InvalidArgument>(1188, [] { RemoveFile(L"relative", false); });
+  ExpectPathRaises<exception::InvalidArgument>(1188, [] { RemoveFile(W("relative"), false); });
+  ExpectPathRaises<exception::InvalidArgument>(1188, [] { RemoveFile(L"relative", false); });
 }
 
 TEST_F(FileSystemTest, CreateSymbolicLinkStoresTheTargetText) {
@@ -254,7 +243,7 @@ TEST_F(FileSystemTest, CreateDirectoriesStopsAtTheLastSeparator) {
   EXPECT_TRUE(IsDirectory(WP("a/b/c").c_str()));
   CreateDirectories(WP("x//y/").c_str());
   EXPECT_TRUE(IsDirectory(WP("x/y").c_str()));
-  ExpectRaises<exception::InvalidArgument>(728, [] { CreateDirectories(L"relative/dir/"); });
+  ExpectPathRaises<exception::InvalidArgument>(728, [] { CreateDirectories(L"relative/dir/"); });
 }
 
 TEST_F(FileSystemTest, CreateDirectoriesWithAModeIgnoresTheUmask) {
@@ -275,8 +264,8 @@ TEST_F(FileSystemTest, CreateDirectoriesWithAModeIgnoresTheUmask) {
 
 TEST_F(FileSystemTest, CreateDirectoriesReportsWhatCouldNotBeMade) {
   WriteTextFile(P("file"), "x");
-  ExpectRaises<exception::ObjectAlreadyExists>(608,
-                                               [&] { CreateDirectories(WP("file/sub/").c_str()); });
+  ExpectPathRaises<exception::ObjectAlreadyExists>(608,
+                                                   [&] { CreateDirectories(WP("file/sub/").c_str()); });
   const std::string longName(300, 'n');
   try {
     CreateDirectories(WP(longName + "/").c_str());
@@ -302,8 +291,8 @@ TEST_F(FileSystemTest, RemoveDirectoryRemovesEmptyDirectoriesAndLinksOnly) {
     EXPECT_STREQ(e.file, "qv/kep/osdep/path");
     EXPECT_EQ(std::string(e.what()), "Access denied: " + P("full"));
   }
-  ExpectRaises<exception::NonexistentException>(1061, [&] { RemoveDirectory(WP("full/f").c_str()); });
-  ExpectRaises<exception::NonexistentException>(1061, [&] { RemoveDirectory(WP("none").c_str()); });
+  ExpectPathRaises<exception::NonexistentException>(1061, [&] { RemoveDirectory(WP("full/f").c_str()); });
+  ExpectPathRaises<exception::NonexistentException>(1061, [&] { RemoveDirectory(WP("none").c_str()); });
 
   for (const char* given : {"link", "link/", "link//"}) {
     SCOPED_TRACE(given);
@@ -322,7 +311,7 @@ TEST_F(FileSystemTest, RemoveDirectoryTreeRemovesHiddenNamesAndNestedDirectories
   ASSERT_EQ(mkdir(P("tree/.hiddendir").c_str(), 0700), 0);
   RemoveDirectoryTree(WP("tree").c_str());
   EXPECT_FALSE(Exists(P("tree")));
-  ExpectRaises<exception::NonexistentException>(1079, [&] { RemoveDirectoryTree(WP("tree").c_str()); });
+  ExpectPathRaises<exception::NonexistentException>(1079, [&] { RemoveDirectoryTree(WP("tree").c_str()); });
 }
 
 TEST_F(FileSystemTest, RemoveDirectoryTreeNeverFollowsALinkIntoItsTarget) {
@@ -393,8 +382,8 @@ TEST_F(FileSystemTest, CopyDirectoryTreeRefusesADestinationInsideItsSource) {
                                       "src/sub/../x/", "other/../src/y"};
   for (const char* destination : destinations) {
     SCOPED_TRACE(destination);
-    ExpectRaises<exception::InvalidArgument>(1300,
-                                             [&] { CopyDirectoryTree(WP("src"), WP(destination)); });
+    ExpectPathRaises<exception::InvalidArgument>(1300,
+                                                 [&] { CopyDirectoryTree(WP("src"), WP(destination)); });
   }
   EXPECT_FALSE(Exists(P("src/sub/copy")));
   EXPECT_FALSE(Exists(P("src/new")));
@@ -405,10 +394,10 @@ TEST_F(FileSystemTest, CopyDirectoryTreeRefusesADestinationInsideItsSource) {
 }
 
 TEST_F(FileSystemTest, CopyDirectoryTreeChecksItsArguments) {
-  ExpectRaises<exception::InvalidArgument>(1300, [&] { CopyDirectoryTree(W("rel"), WP("d/")); });
-  ExpectRaises<exception::InvalidArgument>(1300, [&] { CopyDirectoryTree(WP("x"), W("rel/")); });
-  ExpectRaises<exception::NonexistentException>(1303,
-                                                [&] { CopyDirectoryTree(WP("none"), WP("d/")); });
+  ExpectPathRaises<exception::InvalidArgument>(1300, [&] { CopyDirectoryTree(W("rel"), WP("d/")); });
+  ExpectPathRaises<exception::InvalidArgument>(1300, [&] { CopyDirectoryTree(WP("x"), W("rel/")); });
+  ExpectPathRaises<exception::NonexistentException>(1303,
+                                                    [&] { CopyDirectoryTree(WP("none"), WP("d/")); });
   EXPECT_FALSE(Exists(P("d")));
 }
 

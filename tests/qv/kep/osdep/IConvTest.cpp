@@ -8,28 +8,15 @@
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/osdep/IConv.h"
+#include "../TestSupport.h"
 
 namespace qv::kep::osdep {
 namespace {
 
+using test_support::ScopedLocale;
+
 constexpr char kUnit[] = "qv/kep/osdep/IConv";
 constexpr int32_t kLineOpenFailed = 71;
-
-// Sets the process's locale for one test and restores the one it found.
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
-    if (std::setlocale(LC_ALL, name) == nullptr) {
-      ADD_FAILURE() << "locale " << name << " is not available";
-    }
-  }
-  ~ScopedLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-  ScopedLocale(const ScopedLocale&) = delete;
-  ScopedLocale& operator=(const ScopedLocale&) = delete;
-
- private:
-  std::string saved_;
-};
 
 std::wstring ToWide(const std::string& bytes, const char* charset) {
   std::vector<wchar_t> room(CharsetToWideLength(bytes.data(), bytes.data() + bytes.size(),

@@ -18,6 +18,7 @@ namespace qv::kep::osdep {
 namespace {
 
 using testing::Exists;
+using testing::ExpectPathRaises;
 using testing::N;
 using testing::ScopedEnvironment;
 using testing::ScratchDirectory;
@@ -29,17 +30,6 @@ void ExpectRaisedAt(const Kind& e, int32_t line) {
   EXPECT_EQ(e.line, line);
   ASSERT_NE(e.file, nullptr);
   EXPECT_STREQ(e.file, "qv/kep/osdep/path");
-}
-
-// Runs `operation`, which must raise Kind from qv/kep/osdep/path at `line`.
-template <class Kind, class Operation>
-void ExpectRaises(int32_t line, Operation operation) {
-  try {
-    operation();
-    ADD_FAILURE() << "no exception, expected line " << line;
-  } catch (const Kind& e) {
-    ExpectRaisedAt(e, line);
-  }
 }
 
 struct TextCase {
@@ -120,7 +110,7 @@ TEST(PathTextTest, AddTrailingSeparatorAddsOneSeparatorOnly) {
     AddTrailingSeparator(path);
     EXPECT_EQ(N(path), c.expected);
   }
-  ExpectRaises<exception::InvalidArgument>(593, [] {
+  ExpectPathRaises<exception::InvalidArgument>(593, [] {
     WideString empty;
     AddTrailingSeparator(empty);
   });
@@ -228,14 +218,14 @@ TEST(TempDirectoryTest, TmpdirIsTakenAsItIsWhenSet) {
 TEST(TempDirectoryTest, TempFileNameChecksItsArgumentsAndNamesANewFile) {
   ScratchDirectory scratch;
   ScopedEnvironment variable("TMPDIR", scratch.path().c_str());
-  ExpectRaises<exception::InvalidArgument>(1449, [] { TempFileName(WideString(), WideString()); });
-  ExpectRaises<exception::InvalidArgument>(1453,
-                                           [] { TempFileName(W("pre"), W("relative/dir")); });
-  ExpectRaises<exception::NonexistentException>(
+  ExpectPathRaises<exception::InvalidArgument>(1449, [] { TempFileName(WideString(), WideString()); });
+  ExpectPathRaises<exception::InvalidArgument>(1453,
+                                               [] { TempFileName(W("pre"), W("relative/dir")); });
+  ExpectPathRaises<exception::NonexistentException>(
       1455, [&] { TempFileName(W("pre"), W(scratch / "missing")); });
   {
     ScopedEnvironment relative("TMPDIR", "relative");
-    ExpectRaises<exception::InvalidArgument>(1453, [] { TempFileName(W("pre"), WideString()); });
+    ExpectPathRaises<exception::InvalidArgument>(1453, [] { TempFileName(W("pre"), WideString()); });
   }
   for (const WideString& directory : {W(scratch.path()), WideString()}) {
     const std::string name = N(TempFileName(W("pre"), directory));
@@ -308,7 +298,7 @@ TEST_F(WorkingDirectoryTest, FileQueriesAnswerForDirectoriesFilesAndLinks) {
   EXPECT_FALSE(IsRegularFile(dir));
   EXPECT_FALSE(IsRegularFile(W(scratch_ / "missing")));
   EXPECT_FALSE(IsRegularFile(W(scratch_ / "dangling")));
-  ExpectRaises<exception::InvalidArgument>(1124, [] { IsRegularFile(W("file")); });
+  ExpectPathRaises<exception::InvalidArgument>(1124, [] { IsRegularFile(W("file")); });
   try {
     IsRegularFile(W(scratch_ / "file/below"));
     ADD_FAILURE() << "no exception";
@@ -324,9 +314,9 @@ TEST_F(WorkingDirectoryTest, ReadSymbolicLinkGivesTheStoredTargetText) {
   EXPECT_EQ(N(ReadSymbolicLink(W(scratch_ / "l1"))), "bare");
   EXPECT_EQ(N(ReadSymbolicLink(W(scratch_ / "l2"))), "/some/absolute/target");
   WriteTextFile(scratch_ / "file", "x");
-  ExpectRaises<exception::InvalidArgument>(1020, [&] { ReadSymbolicLink(W(scratch_ / "file")); });
-  ExpectRaises<exception::InvalidArgument>(1020, [] { ReadSymbolicLink(W("l1")); });
-  ExpectRaises<exception::InvalidArgument>(1020, [&] { ReadSymbolicLink(W(scratch_ / "none")); });
+  ExpectPathRaises<exception::InvalidArgument>(1020, [&] { ReadSymbolicLink(W(scratch_ / "file")); });
+  ExpectPathRaises<exception::InvalidArgument>(1020, [] { ReadSymbolicLink(W("l1")); });
+  ExpectPathRaises<exception::InvalidArgument>(1020, [&] { ReadSymbolicLink(W(scratch_ / "none")); });
 }
 
 // Links of the process file system report a size of 0; their target is read all the same.

@@ -1,5 +1,5 @@
 // Test helpers for the operating-system layer: a private scratch directory and scoped
-// environment variables, both undone when the test ends.
+// environment variables, both undone when the test ends, and a check of the path unit's raises.
 #pragma once
 
 #include <ftw.h>
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/kep/StringBase.h"
+#include "../TestSupport.h"
 
 namespace qv::kep::osdep::testing {
 
@@ -116,6 +117,12 @@ inline mode_t Permissions(const std::string& path) {
     return static_cast<mode_t>(-1);
   }
   return info.st_mode & 07777;
+}
+
+// Runs `operation`, which must raise Kind from qv/kep/osdep/path at `line`.
+template <class Kind, class Operation>
+void ExpectPathRaises(int32_t line, Operation operation) {
+  test_support::ExpectRaise<Kind>(operation, "qv/kep/osdep/path", line);
 }
 
 // The narrow test text as the library's wide path (ASCII only).
