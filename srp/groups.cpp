@@ -261,13 +261,9 @@ PredefinedGroup *predefinedGroup(int index) {
 // Group configuration files.
 
 GroupFileReader *openGroupFileStream(FILE *stream) {
-    unsigned char closeOnRelease = 0;
     if (stream == nullptr) {
-        stream = std::fopen(systemGroupPath, "r");
-        if (stream == nullptr) {
-            return nullptr;
-        }
-        closeOnRelease = 1;
+        // The system file, opened here and closed with the reader.
+        return openGroupFile(nullptr);
     }
     auto *reader = static_cast<GroupFileReader *>(std::malloc(sizeof(GroupFileReader)));
     CountedString *modulus = newCountedString();
@@ -276,13 +272,10 @@ GroupFileReader *openGroupFileStream(FILE *stream) {
         std::free(reader);
         releaseCountedString(modulus);
         releaseCountedString(generator);
-        if (closeOnRelease) {
-            std::fclose(stream);
-        }
         return nullptr;
     }
     reader->stream = stream;
-    reader->closeOnRelease = closeOnRelease;
+    reader->closeOnRelease = 0;
     reader->modulus = modulus;
     reader->generator = generator;
     clearGroupFileEntry(reader);

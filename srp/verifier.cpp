@@ -291,20 +291,8 @@ SrpServerLookup systemLookupObject = {&systemLookupMethod, nullptr};
 // Readers.
 
 VerifierFileReader *openVerifierFileStream(FILE *stream) {
-    if (stream != nullptr) {
-        return newReader(stream);
-    }
-    stream = std::fopen(systemVerifierPath, "r");
-    if (stream == nullptr) {
-        return nullptr;
-    }
-    VerifierFileReader *reader = newReader(stream);
-    if (reader == nullptr) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    reader->closeOnRelease = 1;
-    return reader;
+    // Without a stream: the system file, opened here and closed with the reader.
+    return stream != nullptr ? newReader(stream) : openVerifierFile(nullptr);
 }
 
 VerifierFileReader *openVerifierFile(const char *path) {
