@@ -318,19 +318,22 @@ void AutoBuffer::Clear() noexcept {
   storage_->end = storage_->data;
 }
 
+const void* AutoBuffer::RoomFor(uint32_t offset, const void* data, uint32_t length) {
+  // Bytes of this buffer keep their offset through detaching and reallocation.
+  const bool own = storage_ != nullptr && Within(data, storage_->data, storage_->end);
+  const std::size_t from = own ? static_cast<std::size_t>(static_cast<const uint8_t*>(data) -
+                                                          storage_->data)
+                               : 0;
+  Detach();
+  MakeRoom(SafeInteger::Add(offset, length));
+  return own ? storage_->data + from : data;
+}
+
 void AutoBuffer::Append(const void* data, uint32_t length) {
   if (length == 0) {
     return;
   }
-  // Bytes of this buffer keep their offset through detaching and reallocation.
-  const bool own = storage_ != nullptr && Within(data, storage_->data, storage_->end);
-  const std::size_t offset = own ? static_cast<std::size_t>(static_cast<const uint8_t*>(data) -
-                                                            storage_->data)
-                                 : 0;
-  Detach();
-  const uint32_t needed = SafeInteger::Add(storage_->Size(), length);
-  MakeRoom(needed);
-  const void* source = own ? storage_->data + offset : data;
+  const void* source = RoomFor(Size(), data, length);
   std::memmove(storage_->end, source, length);
   storage_->end += length;
 }
@@ -339,14 +342,7 @@ void AutoBuffer::AppendReversed(const void* data, uint32_t length) {
   if (length == 0) {
     return;
   }
-  const bool own = storage_ != nullptr && Within(data, storage_->data, storage_->end);
-  const std::size_t offset = own ? static_cast<std::size_t>(static_cast<const uint8_t*>(data) -
-                                                            storage_->data)
-                                 : 0;
-  Detach();
-  const uint32_t needed = SafeInteger::Add(storage_->Size(), length);
-  MakeRoom(needed);
-  const void* source = own ? storage_->data + offset : data;
+  const void* source = RoomFor(Size(), data, length);
   // The source lies before the old end when it is this buffer's own, so it never
   // overlaps the bytes written after that end.
   ReverseCopy(length, storage_->end, source);
@@ -354,15 +350,8 @@ void AutoBuffer::AppendReversed(const void* data, uint32_t length) {
 }
 
 void AutoBuffer::WriteAt(uint32_t offset, const void* data, uint32_t length) {
-  const bool own = storage_ != nullptr && Within(data, storage_->data, storage_->end);
-  const std::size_t from = own ? static_cast<std::size_t>(static_cast<const uint8_t*>(data) -
-                                                          storage_->data)
-                               : 0;
-  Detach();
-  const uint32_t needed = SafeInteger::Add(offset, length);
-  MakeRoom(needed);
+  const void* source = RoomFor(offset, data, length);
   if (length != 0) {
-    const void* source = own ? storage_->data + from : data;
     std::memmove(storage_->data + offset, source, length);
   }
 }

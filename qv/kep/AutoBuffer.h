@@ -117,6 +117,9 @@ class AutoBuffer {
   // Detaches and makes the block hold `needed` bytes, growing by a tenth (at least 128)
   // beyond it. On failure the bytes, size and capacity are unchanged.
   void MakeRoom(uint32_t needed);
+  // Detaches and makes room for `length` bytes at `offset`; returns where `data` is now (bytes
+  // of this buffer's own move with its storage).
+  const void* RoomFor(uint32_t offset, const void* data, uint32_t length);
   // Resizes the private block to exactly `capacity` bytes, keeping the bytes in use.
   void ResizeBlock(uint32_t capacity);
   // Gives up the reference to storage_; the last reference frees it.
