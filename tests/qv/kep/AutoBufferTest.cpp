@@ -193,6 +193,29 @@ TEST(AutoBufferTest, AppendOfItsOwnBytesSurvivesReallocation) {
   EXPECT_EQ(Content(b), (Bytes{0x5A, 0x5A}));
 }
 
+TEST(AutoBufferTest, AppendReversedAndWriteAtOfItsOwnBytesSurviveDetachAndReallocation) {
+  Bytes start(129, 0x5A);
+  start[0] = 1;
+  start[128] = 2;
+  AutoBuffer b = FromBytes(start);
+  const AutoBuffer shared = b;  // b's next change detaches it
+  Bytes expected = start;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const uint32_t size = b.Size();
+    b.AppendReversed(b.Data(), size);  // both rounds grow the block
+    expected.insert(expected.end(), expected.rbegin(), expected.rend());
+    EXPECT_EQ(Content(b), expected);
+  }
+  EXPECT_EQ(Content(shared), start);
+
+  AutoBuffer w = FromBytes({1, 2, 3, 4, 5, 6});
+  const AutoBuffer before = w;
+  w.WriteAt(1, w.Data() + 3, 3);
+  EXPECT_EQ(Content(w), (Bytes{1, 4, 5, 6, 5, 6}));
+  EXPECT_EQ(Content(before), (Bytes{1, 2, 3, 4, 5, 6}));
+}
+
 TEST(AutoBufferTest, SizeOverflowRaisesAndLeavesBytes) {
   AutoBuffer b = FromBytes({1, 2});
   const uint8_t x = 0;
