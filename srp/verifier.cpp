@@ -496,7 +496,13 @@ int skipLine(FILE *stream) {
     }
 }
 
-int readField(FILE *stream, char *buffer, int size) {
+namespace {
+
+// Reads one field: characters up to ':' or the end of the stream (consumed) or a line end
+// (left on the stream), each handed to `keep`, which says whether it stored it. Returns how
+// many it stored.
+template <class Keep>
+int readFieldCharacters(FILE *stream, Keep keep) {
     int stored = 0;
     for (;;) {
         int c = std::fgetc(stream);
@@ -507,10 +513,23 @@ int readField(FILE *stream, char *buffer, int size) {
             std::ungetc(c, stream);
             break;
         }
-        if (stored < size - 1) {
-            buffer[stored++] = static_cast<char>(c);
+        if (keep(static_cast<char>(c), stored)) {
+            ++stored;
         }
     }
+    return stored;
+}
+
+}  // namespace
+
+int readField(FILE *stream, char *buffer, int size) {
+    const int stored = readFieldCharacters(stream, [&](char character, int count) {
+        if (count >= size - 1) {
+            return false;
+        }
+        buffer[count] = character;
+        return true;
+    });
     if (size > 0) {
         buffer[stored] = '\0';
     }
@@ -519,22 +538,9 @@ int readField(FILE *stream, char *buffer, int size) {
 
 int readFieldInto(FILE *stream, CountedString *string) {
     countedStringSetLength(string, 0);
-    int stored = 0;
-    for (;;) {
-        int c = std::fgetc(stream);
-        if (c == EOF || c == ':') {
-            break;
-        }
-        if (c == '\r' || c == '\n') {
-            std::ungetc(c, stream);
-            break;
-        }
-        const char character = static_cast<char>(c);
-        if (countedStringAppend(string, &character, 1) > 0) {
-            ++stored;
-        }
-    }
-    return stored;
+    return readFieldCharacters(stream, [&](char character, int) {
+        return countedStringAppend(string, &character, 1) > 0;
+    });
 }
 
 // The system lookup.
