@@ -23,36 +23,7 @@ using srptest::fromHex;
 using srptest::sha1;
 using srptest::textBytes;
 
-// RFC 5054, Appendix B (SHA-1, the 1024-bit group of its Appendix A).
-const char kN[] =
-    "EEAF0AB9ADB38DD69C33F80AFA8FC5E86072618775FF3C0B9EA2314C9C256576D674DF7496EA81D3383B4813D692"
-    "C6E0E0D5D8E250B98BE48E495C1D6089DAD15DC7D7B46154D6B6CE8EF4AD69B15D4982559B297BCF1885C529F566"
-    "660E57EC68EDBC3C05726CC02FD4CBF4976EAA9AFD5138FE8376435B9FC61D2FC0EB06E3";
-const char kG[] = "02";
-const char kI[] = "alice";
-const char kP[] = "password123";
-const char kS[] = "BEB25379D1A8581EB5A727673A2441EE";
-const char kK[] = "7556AA045AEF2CDD07ABAF0F665C3E818913186F";
-const char kX[] = "94B7555AABE9127CC58CCF4993DB6CF84D16C124";
-const char kV[] =
-    "7E273DE8696FFC4F4E337D05B4B375BEB0DDE1569E8FA00A9886D8129BADA1F1822223CA1A605B530E379BA4729F"
-    "DC59F105B4787E5186F5C671085A1447B52A48CF1970B4FB6F8400BBF4CEBFBB168152E08AB5EA53D15C1AFF87B2"
-    "B9DA6E04E058AD51CC72BFC9033B564E26480D78E955A5E29E7AB245DB2BE315E2099AFB";
-const char kA_[] = "60975527035CF2AD1989806F0407210BC81EDC04E2762A56AFD529DDDA2D4393";
-const char kB_[] = "E487CB59D31AC550471E81F00F6928E01DDA08E974A004F49E61F5D105284D20";
-const char kPublicA[] =
-    "61D5E490F6F1B79547B0704C436F523DD0E560F0C64115BB72557EC44352E8903211C04692272D8B2D1A5358A2CF"
-    "1B6E0BFCF99F921530EC8E39356179EAE45E42BA92AEACED825171E1E8B9AF6D9C03E1327F44BE087EF06530E69F"
-    "66615261EEF54073CA11CF5858F0EDFDFE15EFEAB349EF5D76988A3672FAC47B0769447B";
-const char kPublicB[] =
-    "BD0C61512C692C0CB6D041FA01BB152D4916A1E77AF46AE105393011BAF38964DC46A0670DD125B95A981652236F"
-    "99D9B681CBF87837EC996C6DA04453728610D0C6DDB58B318885D7D82C7F8DEB75CE7BD4FBAA37089E6F9C6059F3"
-    "88838E7A00030B331EB76840910440B1B27AAEAEEB4012B7D7665238A8E3FB004B117B58";
-const char kU[] = "CE38B9593487DA98554ED47D70A7AE5F462EF019";
-const char kPremaster[] =
-    "B0DC82BABCF30674AE450C0287745E7990A3381F63B387AAF271A10D233861E359B48220F7C4693C9AE12B0A6F67"
-    "809F0876E2D013800D6C41BB59B6D5979B5C00A172B4A2A5903A0BDCAF8A709585EB2AFAFA8F3499B200210DCC1F"
-    "10EB33943CD67FC88A2F39A4BE5BEC4EC0A3212DC346D7E474B29EDE8A469FFECA686E5A";
+using namespace srptest::rfc5054;  // the RFC 5054 known answers
 
 Integer num(const Bytes &b) {
     return Integer(b.data(), b.size());
@@ -88,12 +59,12 @@ Bytes stringBytes(const CountedString *s) {
 // (it hashes with Crypto++'s SHA1).
 struct Client {
     bool padded6a = true;  // SRP-6a: k = H(N | PAD(g)), u over PAD(A) | PAD(B); SRP-6: k = 3
-    Bytes nBytes = fromHex(kN);
-    Bytes gBytes = fromHex(kG);
-    Bytes salt = fromHex(kS);
-    Bytes user = textBytes(kI);
-    Bytes password = textBytes(kP);
-    Integer a = num(fromHex(kA_));
+    Bytes nBytes = fromHex(kModulusHex);
+    Bytes gBytes = fromHex(kGeneratorHex);
+    Bytes salt = fromHex(kSaltHex);
+    Bytes user = textBytes(kUser);
+    Bytes password = textBytes(kPassword);
+    Integer a = num(fromHex(kSecretAHex));
     Bytes extra;
     // Filled by start() and finish().
     Bytes publicA;  // A as sent
@@ -216,42 +187,43 @@ protected:
 };
 
 TEST_F(SrpServer, ReproducesRfc5054KnownAnswers) {
-    useSecret(fromHex(kB_));
+    useSecret(fromHex(kSecretBHex));
     session_ = newSrpSession(srp6aServerMethod());
     ASSERT_NE(session_, nullptr);
-    const Bytes n = fromHex(kN), g = fromHex(kG), s = fromHex(kS);
-    ASSERT_EQ(setSrpUsername(session_, kI), 0);
+    const Bytes n = fromHex(kModulusHex), g = fromHex(kGeneratorHex), s = fromHex(kSaltHex);
+    ASSERT_EQ(setSrpUsername(session_, kUser), 0);
     ASSERT_EQ(setSrpParams(session_, n.data(), static_cast<int>(n.size()), g.data(),
                            static_cast<int>(g.size()), s.data(), static_cast<int>(s.size())),
               0);
-    ASSERT_EQ(setSrpPasswordString(session_, kP), 0);
-    EXPECT_EQ(*session_->password, num(fromHex(kX)));
-    EXPECT_EQ(*session_->verifier, num(fromHex(kV)));
+    ASSERT_EQ(setSrpPasswordString(session_, kPassword), 0);
+    EXPECT_EQ(*session_->password, num(fromHex(kXHex)));
+    EXPECT_EQ(*session_->verifier, num(fromHex(kVerifierHex)));
 
     ASSERT_EQ(generateServerPublic(session_, &publicB_), 0);
     EXPECT_EQ(requestedSecretBytes, 32);
-    EXPECT_EQ(*session_->secret, num(fromHex(kB_)));
-    EXPECT_EQ(stringBytes(publicB_), fromHex(kPublicB));
+    EXPECT_EQ(*session_->secret, num(fromHex(kSecretBHex)));
+    EXPECT_EQ(stringBytes(publicB_), fromHex(kPublicBHex));
     // The multiplier the engine used: k = (B - g^b) / v mod N.
     const Integer N = num(n);
-    const Integer used = ((num(fromHex(kPublicB)) - a_exp_b_mod_c(num(g), num(fromHex(kB_)), N)) *
-                          num(fromHex(kV)).InverseMod(N)) %
-                         N;
-    EXPECT_EQ(used, num(fromHex(kK)));
+    const Integer used =
+        ((num(fromHex(kPublicBHex)) - a_exp_b_mod_c(num(g), num(fromHex(kSecretBHex)), N)) *
+         num(fromHex(kVerifierHex)).InverseMod(N)) %
+        N;
+    EXPECT_EQ(used, num(fromHex(kMultiplierHex)));
 
-    const Bytes publicA = fromHex(kPublicA);
+    const Bytes publicA = fromHex(kPublicAHex);
     ASSERT_EQ(key(publicA), 0);
-    EXPECT_EQ(*session_->scrambler, num(fromHex(kU)));
-    EXPECT_EQ(*session_->premaster, num(fromHex(kPremaster)));
-    const Bytes premaster = fromHex(kPremaster);
+    EXPECT_EQ(*session_->scrambler, num(fromHex(kUHex)));
+    EXPECT_EQ(*session_->premaster, num(fromHex(kPremasterHex)));
+    const Bytes premaster = fromHex(kPremasterHex);
     EXPECT_EQ(stringBytes(key_), concat({sha1(concat({premaster, Bytes{0, 0, 0, 0}})),
                                       sha1(concat({premaster, Bytes{0, 0, 0, 1}}))}));
 
     // The RFC client completes the exchange with the full-form proof.
     Client client;
     client.publicA = publicA;
-    client.finish(fromHex(kPublicB));
-    EXPECT_EQ(client.premaster, num(fromHex(kPremaster)));
+    client.finish(fromHex(kPublicBHex));
+    EXPECT_EQ(client.premaster, num(fromHex(kPremasterHex)));
     ASSERT_EQ(verify(client.fullProof), 0);
     EXPECT_EQ(serverProofBytes(), client.fullServerProof());
 }
@@ -295,7 +267,7 @@ TEST_F(SrpServer, RefusesZeroSecretAndSetsNoServerValue) {
         setSrpSecretSourceForTesting(writeNothing);
         session_ = newSrpSession(method);
         ASSERT_NE(session_, nullptr);
-        ASSERT_EQ(setSrpUsername(session_, kI), 0);
+        ASSERT_EQ(setSrpUsername(session_, kUser), 0);
         ASSERT_EQ(setSrpParams(session_, client.nBytes.data(), static_cast<int>(client.nLength()),
                                client.gBytes.data(), 1, client.salt.data(), 16),
                   0);
@@ -400,8 +372,8 @@ TEST_F(SrpServer, RefusesClientValueLongerThanModulusAndChangesNothing) {
 }
 
 TEST_F(SrpServer, RefusesDegenerateClientValues) {
-    const Integer N = num(fromHex(kN));
-    const size_t n = fromHex(kN).size();
+    const Integer N = num(fromHex(kModulusHex));
+    const size_t n = fromHex(kModulusHex).size();
     struct Case {
         const char *name;
         Bytes publicA;
@@ -411,18 +383,18 @@ TEST_F(SrpServer, RefusesDegenerateClientValues) {
         {"A empty", {}, false},
         {"A = 0", {0}, false},
         {"A = 0, padded", Bytes(n, 0), false},
-        {"A = N", fromHex(kN), false},
+        {"A = N", fromHex(kModulusHex), false},
         {"product 1", {1}, true},
         {"product 1 from N + 1", minimal(N + 1), true},
         {"product N - 1", minimal(N - 1), true},
-        {"product 0 from A = N with v = 1", fromHex(kN), true},
+        {"product 0 from A = N with v = 1", fromHex(kModulusHex), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Client client;
         SrpSession *session = newSrpSession(srp6aServerMethod());
         ASSERT_NE(session, nullptr);
-        ASSERT_EQ(setSrpUsername(session, kI), 0);
+        ASSERT_EQ(setSrpUsername(session, kUser), 0);
         ASSERT_EQ(setSrpParams(session, client.nBytes.data(), static_cast<int>(n),
                                client.gBytes.data(), 1, client.salt.data(), 16),
                   0);
@@ -505,13 +477,14 @@ TEST_F(SrpServer, Srp6UsesMultiplierThreeAndNoPadding) {
     client.padded6a = false;
     client.a = Integer(1);  // A = 02: unpadded in u
     client.start();
-    useSecret(fromHex(kB_));
+    useSecret(fromHex(kSecretBHex));
     open(client, srp6ServerMethod());
     EXPECT_EQ(session_->flags, 1);
     EXPECT_EQ(session_->magic, 28);
     const Integer N = client.n();
     const Integer expectedB =
-        (Integer(3) * client.verifier() + a_exp_b_mod_c(client.g(), num(fromHex(kB_)), N)) % N;
+        (Integer(3) * client.verifier() +
+         a_exp_b_mod_c(client.g(), num(fromHex(kSecretBHex)), N)) % N;
     EXPECT_EQ(num(stringBytes(publicB_)), expectedB);
     ASSERT_EQ(key(client.publicA), 0);
     client.finish(stringBytes(publicB_));

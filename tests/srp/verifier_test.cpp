@@ -32,24 +32,7 @@ using srptest::sha1;
 using srptest::textBytes;
 using CryptoPP::Integer;
 
-// RFC 5054, Appendix B (the 1024-bit group of its Appendix A, g = 2).
-const char kRfcUser[] = "alice";
-const char kRfcPassword[] = "password123";
-const char kRfcSaltHex[] = "BEB25379D1A8581EB5A727673A2441EE";
-const char kRfcVerifierHex[] =
-    "7E273DE8696FFC4F4E337D05B4B375BEB0DDE1569E8FA00A9886D8129BADA1F1822223CA1A605B530E379BA4"
-    "729FDC59F105B4787E5186F5C671085A1447B52A48CF1970B4FB6F8400BBF4CEBFBB168152E08AB5EA53D15C"
-    "1AFF87B2B9DA6E04E058AD51CC72BFC9033B564E26480D78E955A5E29E7AB245DB2BE315E2099AFB";
-const char kRfcAHex[] = "60975527035CF2AD1989806F0407210BC81EDC04E2762A56AFD529DDDA2D4393";
-const char kRfcBHex[] = "E487CB59D31AC550471E81F00F6928E01DDA08E974A004F49E61F5D105284D20";
-const char kRfcPublicBHex[] =
-    "BD0C61512C692C0CB6D041FA01BB152D4916A1E77AF46AE105393011BAF38964DC46A0670DD125B95A981652"
-    "236F99D9B681CBF87837EC996C6DA04453728610D0C6DDB58B318885D7D82C7F8DEB75CE7BD4FBAA37089E6F"
-    "9C6059F388838E7A00030B331EB76840910440B1B27AAEAEEB4012B7D7665238A8E3FB004B117B58";
-const char kRfcPremasterHex[] =
-    "B0DC82BABCF30674AE450C0287745E7990A3381F63B387AAF271A10D233861E359B48220F7C4693C9AE12B0A"
-    "6F67809F0876E2D013800D6C41BB59B6D5979B5C00A172B4A2A5903A0BDCAF8A709585EB2AFAFA8F3499B200"
-    "210DCC1F10EB33943CD67FC88A2F39A4BE5BEC4EC0A3212DC346D7E474B29EDE8A469FFECA686E5A";
+using namespace srptest::rfc5054;  // the RFC 5054 known answers
 
 // Row 4 of the predefined table is that group.
 constexpr int kRfcRow = 4;
@@ -330,16 +313,16 @@ TEST_F(VerifierFileTest, NewEntryWithTheRfcSaltHasTheRfcVerifier) {
     ASSERT_NE(builder, nullptr);
     EXPECT_EQ(builder->stream, nullptr);
     const GroupFileEntry group = rowEntry(kRfcRow, 7);
-    const Bytes salt = fromHex(kRfcSaltHex);
-    const VerifierEntry *entry = makeVerifierEntry(builder.get(), kRfcUser, kRfcPassword,
+    const Bytes salt = fromHex(kSaltHex);
+    const VerifierEntry *entry = makeVerifierEntry(builder.get(), kUser, kPassword,
                                                    static_cast<int>(salt.size()), salt.data(),
                                                    &group);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry, &builder->entry);
-    EXPECT_STREQ(entry->name, kRfcUser);
+    EXPECT_STREQ(entry->name, kUser);
     EXPECT_EQ(entry->index, 7);
-    EXPECT_EQ(toHex(entry->saltBytes, entry->saltLength), kRfcSaltHex);
-    EXPECT_EQ(toHex(entry->verifierBytes, entry->verifierLength), kRfcVerifierHex);
+    EXPECT_EQ(toHex(entry->saltBytes, entry->saltLength), kSaltHex);
+    EXPECT_EQ(toHex(entry->verifierBytes, entry->verifierLength), kVerifierHex);
 }
 
 TEST_F(VerifierFileTest, NewEntryDrawsATenByteSaltWithoutALeadingZero) {
@@ -791,31 +774,31 @@ Bytes bytesOf(const CountedString *string) {
 }
 
 TEST_F(SystemExchangeTest, WholeSrp6aExchangeFromTheSystemFiles) {
-    const Bytes salt = fromHex(kRfcSaltHex);
+    const Bytes salt = fromHex(kSaltHex);
     writeFile(groupPath_, groupLine(0, 1) + groupLine(kRfcRow, 4));
     writeFile(verifierPath_, userLine("bob", "other", 0, 1) +
-                                 userLine(kRfcUser, kRfcPassword, kRfcRow, 4, &salt));
-    const Bytes b = fromHex(kRfcBHex);
+                                 userLine(kUser, kPassword, kRfcRow, 4, &salt));
+    const Bytes b = fromHex(kSecretBHex);
     rfcSecret = b.data();
     setSrpSecretSourceForTesting(injectRfcSecret);
 
     SessionPtr session(newSrpSession(srp6aServerMethod()));
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(setSrpParamVerifyCallback(session.get(), defaultParamVerify), 0);
-    ASSERT_EQ(setSrpUsernameSystem(session.get(), kRfcUser), 0);
+    ASSERT_EQ(setSrpUsernameSystem(session.get(), kUser), 0);
     ASSERT_NE(session->salt, nullptr);
-    EXPECT_EQ(toHex(bytesOf(session->salt).data(), session->salt->length), kRfcSaltHex);
+    EXPECT_EQ(toHex(bytesOf(session->salt).data(), session->salt->length), kSaltHex);
     CountedString *serverPublic = nullptr;
     ASSERT_EQ(generateServerPublic(session.get(), &serverPublic), 0);
     ASSERT_NE(serverPublic, nullptr);
     const Bytes B = bytesOf(serverPublic);
     releaseCountedString(serverPublic);
-    EXPECT_EQ(toHex(B.data(), static_cast<int>(B.size())), kRfcPublicBHex);
+    EXPECT_EQ(toHex(B.data(), static_cast<int>(B.size())), kPublicBHex);
 
-    const Bytes aBytes = fromHex(kRfcAHex);
-    const Client client = clientSide(predefinedGroup(kRfcRow), kRfcUser, kRfcPassword, salt,
+    const Bytes aBytes = fromHex(kSecretAHex);
+    const Client client = clientSide(predefinedGroup(kRfcRow), kUser, kPassword, salt,
                                      Integer(aBytes.data(), aBytes.size()), B);
-    EXPECT_EQ(toHex(client.S.data(), static_cast<int>(client.S.size())), kRfcPremasterHex);
+    EXPECT_EQ(toHex(client.S.data(), static_cast<int>(client.S.size())), kPremasterHex);
 
     CountedString *key = nullptr;
     ASSERT_EQ(computeSessionKey(session.get(), &key, client.A.data(),
