@@ -328,14 +328,7 @@ struct LimitCase {
 
 void ExpectOutOfRange(const LimitCase& c) {
   SCOPED_TRACE(c.name);
-  try {
-    c.op();
-    ADD_FAILURE() << "nothing raised";
-  } catch (const exception::OutOfRange& e) {
-    EXPECT_EQ(e.line, c.line);
-    ASSERT_NE(e.file, nullptr);
-    EXPECT_STREQ(e.file, "qv/kep/SafeInteger");
-  }
+  test_support::ExpectRaise<exception::OutOfRange>(c.op, "qv/kep/SafeInteger", c.line);
 }
 
 TEST(StringBaseTest, ConstructionBeyondTheLimitsRaisesBeforeReading) {
