@@ -17,41 +17,26 @@
 #include "srp/server.h"
 #include "srp/session.h"
 #include "srp/sha1.h"
+#include "test_support.h"
 
 namespace {
 
 using CryptoPP::Integer;
-using Bytes = std::vector<unsigned char>;
+using srptest::Bytes;
 
-// The 1024-bit group of RFC 5054 with its example user; A is that user's client value.
-const char kModulusHex[] =
-    "EEAF0AB9ADB38DD69C33F80AFA8FC5E86072618775FF3C0B9EA2314C9C256576D674DF7496EA81D3383B4813D692"
-    "C6E0E0D5D8E250B98BE48E495C1D6089DAD15DC7D7B46154D6B6CE8EF4AD69B15D4982559B297BCF1885C529F566"
-    "660E57EC68EDBC3C05726CC02FD4CBF4976EAA9AFD5138FE8376435B9FC61D2FC0EB06E3";
-const char kSaltHex[] = "BEB25379D1A8581EB5A727673A2441EE";
-const char kVerifierHex[] =
-    "7E273DE8696FFC4F4E337D05B4B375BEB0DDE1569E8FA00A9886D8129BADA1F1822223CA1A605B530E379BA4729F"
-    "DC59F105B4787E5186F5C671085A1447B52A48CF1970B4FB6F8400BBF4CEBFBB168152E08AB5EA53D15C1AFF87B2"
-    "B9DA6E04E058AD51CC72BFC9033B564E26480D78E955A5E29E7AB245DB2BE315E2099AFB";
-const char kClientPublicHex[] =
-    "61D5E490F6F1B79547B0704C436F523DD0E560F0C64115BB72557EC44352E8903211C04692272D8B2D1A5358A2CF"
-    "1B6E0BFCF99F921530EC8E39356179EAE45E42BA92AEACED825171E1E8B9AF6D9C03E1327F44BE087EF06530E69F"
-    "66615261EEF54073CA11CF5858F0EDFDFE15EFEAB349EF5D76988A3672FAC47B0769447B";
-const char kUser[] = "alice";
+using srptest::fromHex;
+using srptest::rfc5054::kModulusHex;
+using srptest::rfc5054::kPublicAHex;
+using srptest::rfc5054::kSaltHex;
+using srptest::rfc5054::kUser;
+using srptest::rfc5054::kVerifierHex;
 
-Bytes hex(const char *text) {
-    Bytes out;
-    for (size_t i = 0; text[i] != 0 && text[i + 1] != 0; i += 2) {
-        out.push_back(static_cast<unsigned char>(std::stoi(std::string(text + i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-const Bytes modulus = hex(kModulusHex);
+const Bytes modulus = fromHex(kModulusHex);
 const Bytes generator = {2};
-const Bytes salt = hex(kSaltHex);
-const Bytes verifier = hex(kVerifierHex);
-const Bytes clientPublic = hex(kClientPublicHex);
+const Bytes salt = fromHex(kSaltHex);
+const Bytes verifier = fromHex(kVerifierHex);
+// The client value A of RFC 5054's example user.
+const Bytes clientPublic = fromHex(kPublicAHex);
 
 // The client's part of the full-form proof that does not depend on B and K:
 // H(N) xor H(g) | H(I) | s, absorbed once.

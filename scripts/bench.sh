@@ -9,6 +9,6 @@ ensure_packages
 
 build=${BUILD_DIR:-build-release}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)" --target srp_exchange sha1_bench
+cmake --build "$build" -j "$(nproc)" --target srp_exchange key_and_random
 "$build/bench/srp_exchange"
-"$build/bench/sha1_bench"
+"$build/bench/key_and_random"

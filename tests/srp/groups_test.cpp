@@ -14,7 +14,7 @@
 
 #include "srp/bignum.h"
 #include "srp/session.h"
-#include "srp_files_support.h"
+#include "test_support.h"
 
 namespace {
 

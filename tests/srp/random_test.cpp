@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,29 +36,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path testBase()
-{
-    const char* base = std::getenv("ZERIRA_TEST_BINARY_DIR");
-    return fs::absolute(base != nullptr && *base != '\0' ? fs::path(base) : fs::current_path());
-}
-
-fs::path makeTempDir(const char* stem)
-{
-    std::string pattern = (testBase() / (std::string(stem) + ".XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        return {};
-    }
-    return fs::path(pattern);
-}
-
 // Keeps every start-up of this test process (randomBytes runs one) out of the real /tmp.
 class ScratchDirectoryEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        directory_ = makeTempDir("random_scratch");
-        ASSERT_FALSE(directory_.empty());
-        path_ = directory_.string();
+        directory_ = std::make_unique<zerira_test::ScratchDirectory>("random_scratch");
+        ASSERT_TRUE(directory_->ok());
+        path_ = directory_->path();
         EntropyHooks hooks;
         hooks.scratchDirectory = path_.c_str();
         setEntropyHooks(&hooks);
@@ -65,12 +51,11 @@ public:
     void TearDown() override
     {
         setEntropyHooks(nullptr);
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
+        directory_.reset();
     }
 
 private:
-    fs::path directory_;
+    std::unique_ptr<zerira_test::ScratchDirectory> directory_;
     std::string path_;
 };
 
@@ -277,17 +262,11 @@ class EntropyStartUp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = makeTempDir("random_test");
-        ASSERT_FALSE(root_.empty());
+        ASSERT_TRUE(rootDirectory_.ok());
+        root_ = rootDirectory_.path();
         scratch_ = (root_ / "scratch").string();
         fs::create_directory(scratch_);
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
     // Hooks naming this test's scratch directory and reporting what is absorbed.
     EntropyHooks reportingHooks() const
     {
@@ -323,6 +302,7 @@ protected:
         return scratch_ + "/rnd." + reportedOnce(run.output, "pid");
     }
 
+    zerira_test::ScratchDirectory rootDirectory_{"random_test"};
     fs::path root_;
     std::string scratch_;
 };

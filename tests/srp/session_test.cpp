@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/scratch_directory.h"
+
 #include "srp/random.h"
 #include "srp/server.h"
 
@@ -242,11 +244,9 @@ bool directoryIsEmpty(const std::string &path) {
 }
 
 TEST(SrpSessionDeathTest, StartUpRunsOncePerProcess) {
-    const char *base = std::getenv("ZERIRA_TEST_BINARY_DIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : ".") +
-                          "/srp_startup.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string scratch = pattern;
+    const zerira_test::ScratchDirectory directory("srp_startup");
+    ASSERT_TRUE(directory.ok());
+    const std::string scratch = directory.path();
     EXPECT_EXIT(
         {
             EntropyHooks hooks;
@@ -275,8 +275,6 @@ TEST(SrpSessionDeathTest, StartUpRunsOncePerProcess) {
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "srp/radix64.h"
 #include "srp/server.h"
 #include "srp/session.h"
-#include "srp_files_support.h"
+#include "test_support.h"
 
 namespace {
 

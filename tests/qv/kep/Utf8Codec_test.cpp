@@ -9,7 +9,7 @@
 #include "qv/kep/Exception.h"
 #include "qv/kep/Utf8ToWide.h"
 #include "qv/kep/WideToUtf8.h"
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace qv::kep {
 namespace {

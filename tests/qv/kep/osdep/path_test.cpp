@@ -12,7 +12,7 @@
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/osdep/IConv.h"
-#include "ScratchDirectory.h"
+#include "../test_support.h"
 
 namespace qv::kep::osdep {
 namespace {

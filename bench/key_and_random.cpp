@@ -1,27 +1,14 @@
-// Throughput of the SRP engine's SHA-1 and the cost of its random bytes.
+// The cost of the SRP engine's session key (MGF1 over SHA-1) and of its random bytes; SHA-1
+// itself is measured beside Crypto++'s in srp_exchange.
 #include "srp/random.h"
 #include "srp/sha1.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
-
-void BM_Sha1(benchmark::State& state)
-{
-    const std::vector<unsigned char> message(static_cast<size_t>(state.range(0)), 0x5A);
-    unsigned char digest[kSha1DigestSize];
-    for (auto _ : state) {
-        Sha1Context context;
-        sha1Init(&context);
-        sha1Update(&context, message.data(), static_cast<uint32_t>(message.size()));
-        sha1Final(digest, &context);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
-}
-BENCHMARK(BM_Sha1)->Arg(64)->Arg(1024)->Arg(65536);
 
 // The session key from a 128-byte premaster secret.
 void BM_Mgf1SessionKey(benchmark::State& state)

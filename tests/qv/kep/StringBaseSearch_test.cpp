@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace {
 

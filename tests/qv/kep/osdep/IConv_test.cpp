@@ -8,7 +8,7 @@
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/osdep/IConv.h"
-#include "../TestSupport.h"
+#include "../test_support.h"
 
 namespace qv::kep::osdep {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/StringBase.h"
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace qv::kep {
 namespace {
@@ -250,14 +250,10 @@ TEST(StringConversion, OversizedConversionsRaiseOutOfRangeBeforeAllocating) {
 class UnknownCharsetLocale : public testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZERIRA_TEST_BINARY_DIR");
-    std::string pattern = std::string(base != nullptr ? base : ".") + "/charset-XXXXXX";
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    if (mkdtemp(path.data()) == nullptr) {
+    if (!scratch_.ok()) {
       GTEST_SKIP() << "no temporary directory";
     }
-    dir_ = path.data();
+    dir_ = scratch_.path();
     const std::string command =
         "zcat /usr/share/i18n/charmaps/ANSI_X3.4-1968.gz 2>/dev/null"
         " | sed 's/^<code_set_name> .*/<code_set_name> QVNOSUCHCHARSET/' > '" + dir_ +
@@ -288,11 +284,9 @@ class UnknownCharsetLocale : public testing::Test {
       }
       std::setlocale(LC_ALL, savedLocale_.c_str());
     }
-    if (!dir_.empty()) {
-      std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
   }
 
+  zerira_test::ScratchDirectory scratch_{"charset"};
   std::string dir_;
   std::string savedLocale_;
   std::string savedLocPath_;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/kep/Exception.h"
-#include "ScratchDirectory.h"
+#include "../test_support.h"
 
 namespace qv::kep::osdep {
 namespace {

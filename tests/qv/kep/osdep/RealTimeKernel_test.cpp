@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/scratch_directory.h"
+
 namespace {
 
 using qv::kep::osdep::GetOnceValue;
@@ -26,16 +28,8 @@ using qv::kep::osdep::ProbeRealTimeFlagFile;
 class ProbeFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZERIRA_TEST_BINARY_DIR");
-    std::string pattern = std::string(base != nullptr ? base : ".") + "/rtprobe.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr) << std::strerror(errno);
-    dir_ = buffer.data();
-  }
-  void TearDown() override {
-    for (const std::string& file : files_) unlink(file.c_str());
-    if (!dir_.empty()) rmdir(dir_.c_str());
+    ASSERT_TRUE(scratch_.ok()) << std::strerror(errno);
+    dir_ = scratch_.path();
   }
   std::string Write(const std::string& name, const std::string& content) {
     const std::string path = dir_ + "/" + name;
@@ -46,12 +40,11 @@ class ProbeFileTest : public testing::Test {
                 static_cast<ssize_t>(content.size()));
       close(fd);
     }
-    files_.push_back(path);
     return path;
   }
 
+  zerira_test::ScratchDirectory scratch_{"rtprobe"};
   std::string dir_;
-  std::vector<std::string> files_;
 };
 
 TEST_F(ProbeFileTest, AnswerComesFromTheFirstByteOfTheFile) {

@@ -15,7 +15,7 @@
 
 #include "qv/kep/AutoBuffer.h"
 #include "qv/kep/Exception.h"
-#include "ScratchDirectory.h"
+#include "../test_support.h"
 
 namespace qv::kep::osdep {
 namespace {

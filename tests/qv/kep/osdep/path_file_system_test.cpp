@@ -6,13 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/osdep/path.h"
-#include "ScratchDirectory.h"
+#include "../test_support.h"
 
 namespace qv::kep::osdep {
 namespace {
@@ -165,20 +166,17 @@ class CrossDeviceTest : public FileSystemTest {
   void SetUp() override {
     struct stat here;
     struct stat there;
-    char pattern[] = "/dev/shm/osdep-XXXXXX";
     if (stat(scratch_.path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
-        here.st_dev == there.st_dev || mkdtemp(pattern) == nullptr) {
+        here.st_dev == there.st_dev) {
       GTEST_SKIP() << "no second file system";
     }
-    other_ = pattern;
-  }
-  void TearDown() override {
-    if (!other_.empty()) {
-      unlink((other_ + "/dest").c_str());
-      unlink((other_ + "/moved").c_str());
-      rmdir(other_.c_str());
+    otherScratch_ = std::make_unique<zerira_test::ScratchDirectory>("osdep", "/dev/shm");
+    if (!otherScratch_->ok()) {
+      GTEST_SKIP() << "no second file system";
     }
+    other_ = otherScratch_->path();
   }
+  std::unique_ptr<zerira_test::ScratchDirectory> otherScratch_;
   std::string other_;
 };
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "qv/kep/Exception.h"
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace {
 

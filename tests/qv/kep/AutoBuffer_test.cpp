@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qv/kep/Exception.h"
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace qv::kep {
 namespace {
