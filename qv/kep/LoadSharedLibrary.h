@@ -27,12 +27,12 @@ class SharedInterface {
   /// Loads the library `name` (file-name rule of SharedLibrary, unloaded on destruction),
   /// and calls its entry point `entryName`, a function taking the interface version and
   /// returning `Interface*`, with `version`. Raises:
-  /// - osdep::PosixError (status code 0) when the library did not load (line 483, with the
-  ///   loader's reason) or lacks the entry point (line 489), source
+  /// - osdep::PosixError (status code 0) when the library did not load (site 483, with the
+  ///   loader's reason) or lacks the entry point (site 489), source
   ///   qv/kep/osdep/SharedLibrary;
-  /// - exception::Exception (qv/kep/LoadSharedLibrary, line 214) in place of any other
+  /// - exception::Exception (qv/kep/LoadSharedLibrary, site 214) in place of any other
   ///   foundation exception that the entry point raises; its text and code are not kept;
-  /// - exception::WrongLibraryVersion (qv/kep/LoadSharedLibrary, line 218) when the entry
+  /// - exception::WrongLibraryVersion (qv/kep/LoadSharedLibrary, site 218) when the entry
   ///   point gives no interface or raises WrongLibraryVersion itself.
   /// Other exceptions from the entry point pass on unchanged.
   SharedInterface(const WideString& name, const LocaleString& entryName, int32_t version)

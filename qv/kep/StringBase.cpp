@@ -524,7 +524,7 @@ typename StringBase<Element, Encoding>::size_type StringBase<Element, Encoding>:
   }
 }
 
-// Serial errors carry no location (line 0, no file): their records come from storage
+// Serial errors carry no location (site 0, no file): their records come from storage
 // or a peer, not from a fault at a place in this code.
 template <class Element, class Encoding>
 void StringBase<Element, Encoding>::Serialize(uint8_t*& cursor, const uint8_t* end) const {

@@ -20,7 +20,7 @@ uint32_t CharsetToWideLength(const char* begin, const char* end, const char* cha
 
 /// Converts [begin, end) from `charset` into the room [dest, destEnd); `destEnd` comes
 /// back as the end of what was written. Returns the number of wide characters written.
-/// Input left over when the room is full is dropped. Raises InvalidLocale (line 71) when
+/// Input left over when the room is full is dropped. Raises InvalidLocale (site 71) when
 /// iconv cannot open the character set; nothing is written and `destEnd` is unchanged.
 uint32_t CharsetToWide(const char* begin, const char* end, const char* charset,
                        wchar_t* dest, wchar_t*& destEnd);
@@ -45,7 +45,7 @@ void IConvFromWide(const wchar_t* begin, const wchar_t* end, const char* charset
 
 /// New wide array (array new; release with delete[]) holding [begin, end) converted from
 /// `charset` and a terminating zero; an empty range gives only the terminator. Raises
-/// InvalidLocale (line 71) or OutOfRange; the array is released first.
+/// InvalidLocale (site 71) or OutOfRange; the array is released first.
 wchar_t* NewWideFromCharset(const char* begin, const char* end, const char* charset);
 
 /// As above for the text in `buffer` that ends at its first zero byte within `maxLength`
@@ -55,7 +55,7 @@ wchar_t* NewWideFromCharset(const char* buffer, int32_t maxLength, const char* c
 
 /// New byte array (array new; release with delete[]) holding [begin, end) converted to
 /// `charset` and a terminating zero byte; an empty range gives only the terminator.
-/// Raises InvalidLocale (line 71) or OutOfRange; the array is released first.
+/// Raises InvalidLocale (site 71) or OutOfRange; the array is released first.
 char* NewCharsetFromWide(const wchar_t* begin, const wchar_t* end, const char* charset);
 
 /// As above for a NUL-terminated wide string (not null), up to its terminator.
