@@ -14,6 +14,7 @@
 #include "srp/radix64.h"
 #include "srp/random.h"
 #include "srp/sha1.h"
+#include "srp/text_file.h"
 
 namespace {
 
@@ -296,79 +297,49 @@ VerifierFileReader *openVerifierFileStream(FILE *stream) {
 }
 
 VerifierFileReader *openVerifierFile(const char *path) {
-    FILE *stream = std::fopen(path != nullptr ? path : systemVerifierPath, "r");
-    if (stream == nullptr) {
-        return nullptr;
-    }
-    VerifierFileReader *reader = openVerifierFileStream(stream);
-    if (reader == nullptr) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    reader->closeOnRelease = 1;
-    return reader;
+    return openTextFileReader(path != nullptr ? path : systemVerifierPath, openVerifierFileStream);
 }
 
 void closeVerifierFile(VerifierFileReader *reader) {
     if (reader == nullptr) {
         return;
     }
-    if (reader->closeOnRelease && reader->stream != nullptr) {
-        std::fclose(reader->stream);
-    }
+    closeTextFileStream(reader);
     clearReleaseCountedString(reader->verifier);
     explicit_bzero(reader, sizeof *reader);
     std::free(reader);
 }
 
 void rewindVerifierFile(VerifierFileReader *reader) {
-    std::rewind(reader->stream);
+    rewindTextFileReader(reader);
 }
 
 VerifierEntry *nextVerifierEntry(VerifierFileReader *reader) {
-    CountedString *field = newCountedString();
-    if (field == nullptr) {
-        return nullptr;
-    }
-    for (;;) {
+    const bool found = scanLines(reader->stream, false, [&](CountedString *field) {
         if (readField(reader->stream, reader->name, kVerifierNameSize) > 0 &&
             readVerifierValues(reader, field) == 0) {
             pointEntryAtBuffers(reader);
-            skipLine(reader->stream);
-            clearReleaseCountedString(field);
-            return &reader->entry;
+            return LineScan::kTaken;
         }
-        if (skipLine(reader->stream) < 0) {
-            clearReleaseCountedString(field);
-            return nullptr;
-        }
-    }
+        return LineScan::kSkipped;
+    });
+    return found ? &reader->entry : nullptr;
 }
 
 VerifierEntry *findVerifierEntry(VerifierFileReader *reader, const char *name) {
-    CountedString *field = newCountedString();
-    if (field == nullptr) {
-        return nullptr;
-    }
-    rewindVerifierFile(reader);
-    for (;;) {
+    const bool found = scanLines(reader->stream, true, [&](CountedString *field) {
         char lineName[kVerifierNameSize];
         if (readField(reader->stream, lineName, sizeof lineName) == 0) {
-            break;  // an empty line or the end of the file ends the search
+            return LineScan::kStop;  // an empty line or the end of the file ends the search
         }
         if (std::strcmp(lineName, name) == 0 && readVerifierValues(reader, field) == 0) {
             std::memcpy(reader->name, lineName, sizeof lineName);
             pointEntryAtBuffers(reader);
-            skipLine(reader->stream);
-            clearReleaseCountedString(field);
-            return &reader->entry;
+            return LineScan::kTaken;
         }
-        if (skipLine(reader->stream) < 0) {
-            break;
-        }
-    }
-    clearReleaseCountedString(field);
-    return nullptr;
+        return LineScan::kSkipped;
+    });
+    return found ? &reader->entry : nullptr;
 }
 
 int writeVerifierEntry(const VerifierEntry *entry, FILE *stream) {
@@ -480,67 +451,6 @@ int deleteVerifierUser(const char *path, const char *name) {
         return -1;
     }
     return rewriteVerifierFile(path, nullptr, name);
-}
-
-// Colon-field readers.
-
-int skipLine(FILE *stream) {
-    for (;;) {
-        int c = std::fgetc(stream);
-        if (c == '\n') {
-            return 0;
-        }
-        if (c == EOF) {
-            return -1;
-        }
-    }
-}
-
-namespace {
-
-// Reads one field: characters up to ':' or the end of the stream (consumed) or a line end
-// (left on the stream), each handed to `keep`, which says whether it stored it. Returns how
-// many it stored.
-template <class Keep>
-int readFieldCharacters(FILE *stream, Keep keep) {
-    int stored = 0;
-    for (;;) {
-        int c = std::fgetc(stream);
-        if (c == EOF || c == ':') {
-            break;
-        }
-        if (c == '\r' || c == '\n') {
-            std::ungetc(c, stream);
-            break;
-        }
-        if (keep(static_cast<char>(c), stored)) {
-            ++stored;
-        }
-    }
-    return stored;
-}
-
-}  // namespace
-
-int readField(FILE *stream, char *buffer, int size) {
-    const int stored = readFieldCharacters(stream, [&](char character, int count) {
-        if (count >= size - 1) {
-            return false;
-        }
-        buffer[count] = character;
-        return true;
-    });
-    if (size > 0) {
-        buffer[stored] = '\0';
-    }
-    return stored;
-}
-
-int readFieldInto(FILE *stream, CountedString *string) {
-    countedStringSetLength(string, 0);
-    return readFieldCharacters(stream, [&](char character, int) {
-        return countedStringAppend(string, &character, 1) > 0;
-    });
 }
 
 // The system lookup.

@@ -7,6 +7,7 @@
 #include "srp/cstr.h"
 #include "srp/groups.h"
 #include "srp/session.h"
+#include "srp/text_file.h"  // the field readers the verifier file is read with
 
 /// The system's verifier file.
 constexpr char kSystemVerifierFile[] = "/etc/tpasswd";
@@ -130,17 +131,6 @@ int putVerifierEntry(const char *path, const VerifierEntry *entry);
 /// Rewrites the file at `path` (null: the system verifier file) without the lines of `name`.
 /// Returns 0, or -1.
 int deleteVerifierUser(const char *path, const char *name);
-
-// Colon-field readers shared by both files. A field ends at ":" (consumed), at a carriage
-// return or line feed (left on the stream) or at the end of the file.
-
-/// Reads the rest of the line: 0 after consuming a line feed, -1 at the end of the file.
-int skipLine(FILE *stream);
-/// Reads one field, keeping at most size - 1 characters (the rest is dropped) and a
-/// terminator. Returns the number of characters kept.
-int readField(FILE *stream, char *buffer, int size);
-/// Reads one whole field into `string`. Returns the number of characters stored.
-int readFieldInto(FILE *stream, CountedString *string);
 
 // The system lookup: fills a session from the system verifier and group files.
 
