@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <string>
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/NumericCast.h"
@@ -53,7 +54,7 @@ constexpr int32_t kLineRenameFailed = 1424;
 constexpr int32_t kLineTempPrefixEmpty = 1449;
 constexpr int32_t kLineTempDirectoryRelative = 1453;
 constexpr int32_t kLineTempDirectoryMissing = 1455;
-constexpr int32_t kLineTempnamFailed = 1484;
+constexpr int32_t kLineTempNameFailed = 1484;
 
 constexpr char kSharedDirectoryVariable[] = "QVSHAREDDIR";
 constexpr char kTempDirectoryVariable[] = "TMPDIR";
@@ -64,7 +65,7 @@ constexpr uint32_t kMinimumLinkBuffer = 256;
 // Directories made for a copied tree, and by CreateDirectories without a mode.
 constexpr mode_t kPrivateDirectoryMode = 0700;
 
-// Frees a block that the C library allocated for us (getcwd, tempnam, realpath).
+// Frees a block that the C library allocated for us (getcwd, realpath).
 struct FreeBlock {
   void operator()(char* block) const noexcept { free(block); }
 };
@@ -279,6 +280,33 @@ WideString TempDirectory() {
   return WideString(kDefaultTempDirectory);
 }
 
+namespace {
+// The name rule of the C library's temporary names: a TMPDIR that is a directory wins over
+// `directory`; trailing '/' are dropped from the directory; at most the first 5 characters of
+// the prefix; 6 characters that make the name unused. mkstemp makes the name, so that no
+// other file had it; the file is removed again, since only the name is asked for.
+std::string UnusedFileName(const LocaleString& directory, const LocaleString& prefix) {
+  constexpr size_t kPrefixKept = 5;
+  std::string where = directory.c_str();
+  const char* variable = secure_getenv(kTempDirectoryVariable);
+  struct stat info;
+  if (variable != nullptr && stat(variable, &info) == 0 && S_ISDIR(info.st_mode)) {
+    where = variable;
+  }
+  while (where.size() > 1 && where.back() == '/') {
+    where.pop_back();
+  }
+  std::string name = where + "/" + std::string(prefix.c_str()).substr(0, kPrefixKept) + "XXXXXX";
+  const int descriptor = mkstemp(&name[0]);
+  if (descriptor < 0) {
+    exception::Raise(PosixError(errno), kSourceUnit, kLineTempNameFailed);
+  }
+  close(descriptor);
+  unlink(name.c_str());
+  return name;
+}
+}  // namespace
+
 WideString TempFileName(const WideString& prefix, const WideString& directory) {
   if (prefix.empty()) {
     exception::Raise(exception::InvalidArgument(), kSourceUnit, kLineTempPrefixEmpty);
@@ -290,13 +318,7 @@ WideString TempFileName(const WideString& prefix, const WideString& directory) {
   if (!IsDirectory(where.c_str())) {
     exception::Raise(exception::NonexistentException(), kSourceUnit, kLineTempDirectoryMissing);
   }
-  const LocaleString narrowDirectory(where);
-  const LocaleString narrowPrefix(prefix);
-  CBlock name(tempnam(narrowDirectory.c_str(), narrowPrefix.c_str()));
-  if (!name) {
-    exception::Raise(PosixError(errno), kSourceUnit, kLineTempnamFailed);
-  }
-  return Widen(name.get());
+  return Widen(UnusedFileName(LocaleString(where), LocaleString(prefix)).c_str());
 }
 
 WideString CurrentDirectory() {

@@ -29,10 +29,12 @@ WideString SharedDirectoryFromFile(const WideString& shareDirFile);
 /// The value of "TMPDIR" whenever it is set (even empty or relative), else "/tmp".
 WideString TempDirectory();
 
-/// A name from tempnam() for a file in `directory` (TempDirectory when empty) that did
-/// not exist when it was made; nothing is created. Raises InvalidArgument for an empty
-/// prefix (site 1449) or a relative directory (site 1453), NonexistentException (site
-/// 1455) when the directory is not a directory, PosixError (site 1484) when tempnam fails.
+/// A name for a file in `directory` (TempDirectory when empty; a TMPDIR that is a directory
+/// wins, as with the C library's temporary names), the first 5 characters of `prefix` and 6
+/// more, that did not exist when it was made; nothing is left created. Raises InvalidArgument
+/// for an empty prefix (site 1449) or a relative directory (site 1453), NonexistentException
+/// (site 1455) when the directory is not a directory, PosixError (site 1484) when no name can
+/// be made.
 WideString TempFileName(const WideString& prefix, const WideString& directory);
 
 /// The working directory; empty when it cannot be determined.
