@@ -7,8 +7,8 @@
 
 #include "srp/cstr.h"
 
-/// Big-number context and modular-acceleration handle of a pluggable back end. This layer keeps
-/// neither: they are always null, accepted where the engine passes them and ignored.
+/// Big-number context and modular-acceleration handle, kept because the engine's interface
+/// passes them for back ends that have them; Crypto++ needs neither, so they are always null.
 struct BigContextRecord;
 struct BigAccelRecord;
 using BigContext = BigContextRecord *;

@@ -13,7 +13,8 @@ struct SrpSession;
 struct SrpServerLookup;
 
 /// Flag bits of a session.
-constexpr int32_t kSrpFlagModularAccel = 1;  ///< acceleration wanted (has no effect)
+/// Part of the engine's interface for back ends with modular acceleration; here it does nothing.
+constexpr int32_t kSrpFlagModularAccel = 1;
 constexpr int32_t kSrpFlagPadValues = 2;     ///< pad A, B and g to the modulus length (SRP-6a)
 
 /// Magic value the server methods' init stores in a session.
@@ -79,8 +80,8 @@ struct SrpSession {
     CountedString *extraData;      ///< appended to the full client-proof hash when non-empty
     const SrpServerMethod *method;
     void *methodData;              ///< owned by the method (init allocates, finish frees)
-    BigContext bigContext;         ///< always null
-    BigAccel accel;                ///< always null
+    BigContext bigContext;  ///< kept for back ends with a number context; always null here
+    BigAccel accel;         ///< kept for back ends with modular acceleration; always null here
     SrpParamVerifyCallback paramVerify;
     SrpServerLookup *serverLookup;
 };
@@ -105,7 +106,7 @@ int setSecretBitsCallback(SrpSecretBitsCallback callback);
 int secretBitsFor(int modulusBits);
 /// The default secret-bits callback: 256 for any modulus.
 int defaultSecretBits(int modulusBits);
-/// Always -1: the big-number layer offers no engines.
+/// Part of the engine's interface for pluggable number engines; none is offered here: -1.
 int useSrpEngine(const char *engine);
 
 // Sessions.
