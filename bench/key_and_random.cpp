@@ -11,29 +11,27 @@
 namespace {
 
 // The session key from a 128-byte premaster secret.
-void BM_Mgf1SessionKey(benchmark::State& state)
-{
-    const std::vector<unsigned char> seed(128, 0xC3);
-    unsigned char key[40];
-    for (auto _ : state) {
-        mgf1Sha1(key, sizeof key, seed.data(), static_cast<uint32_t>(seed.size()));
-        benchmark::DoNotOptimize(key);
-    }
+void BM_Mgf1SessionKey(benchmark::State& state) {
+  const std::vector<unsigned char> seed(128, 0xC3);
+  unsigned char key[40];
+  for (auto _ : state) {
+    mgf1Sha1(key, sizeof key, seed.data(), static_cast<uint32_t>(seed.size()));
+    benchmark::DoNotOptimize(key);
+  }
 }
 BENCHMARK(BM_Mgf1SessionKey);
 
 // Each call builds and seeds a fresh generator.
-void BM_RandomBytes32(benchmark::State& state)
-{
-    unsigned char buffer[32];
+void BM_RandomBytes32(benchmark::State& state) {
+  unsigned char buffer[32];
+  fillFromAutoSeededRng(buffer, sizeof buffer);
+  for (auto _ : state) {
     fillFromAutoSeededRng(buffer, sizeof buffer);
-    for (auto _ : state) {
-        fillFromAutoSeededRng(buffer, sizeof buffer);
-        benchmark::DoNotOptimize(buffer);
-    }
+    benchmark::DoNotOptimize(buffer);
+  }
 }
 BENCHMARK(BM_RandomBytes32);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

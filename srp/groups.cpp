@@ -9,8 +9,8 @@ namespace {
 // generator is one digit. The decoded fields are filled in place on a row's first use.
 PredefinedGroup predefinedGroups[kPredefinedGroupCount] = {
     // 0: 512 bits, g = 2; safe prime made once with generateSafePrimeGroup
-    {"2ij8P7cyxgZvQdsLNp9J45WVkMKYzNUeJyw9nXmfYx..vSR/eCpkTYDuH1qvAB2rfP6QXKzVR2kYBoHJpU0KQx",
-     "2", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr},
+    {"2ij8P7cyxgZvQdsLNp9J45WVkMKYzNUeJyw9nXmfYx..vSR/eCpkTYDuH1qvAB2rfP6QXKzVR2kYBoHJpU0KQx", "2",
+     nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr},
     // 1: 640 bits, g = 2; safe prime made once with generateSafePrimeGroup
     {"8Jr2V/58iAhRsKPpML6advSXsBSVsqVNqumJDJApEn7g9n/mlbAr5LZuNQ2cZY9Hz/OyoGx0o4JOguz9gH/k9Y9q"
      "im/z5Bq.u5Ntaj6wNd3",
@@ -104,32 +104,32 @@ PredefinedGroup predefinedGroups[kPredefinedGroupCount] = {
 // Predefined groups.
 
 int predefinedGroupCount() {
-    return kPredefinedGroupCount;
+  return kPredefinedGroupCount;
 }
 
-PredefinedGroup *predefinedGroup(int index) {
-    if (index < 0 || index >= kPredefinedGroupCount) {
-        return nullptr;
-    }
-    PredefinedGroup *group = &predefinedGroups[index];
-    if (group->decoded) {
-        return group;
-    }
-    CountedString *modulus = newCountedString();
-    CountedString *generator = newCountedString();
-    if (modulus == nullptr || generator == nullptr ||
-        countedStringFromRadix64(modulus, group->modulusText) <= 0 ||
-        countedStringFromRadix64(generator, group->generatorText) <= 0) {
-        releaseCountedString(modulus);
-        releaseCountedString(generator);
-        return nullptr;
-    }
-    group->modulusString = modulus;
-    group->generatorString = generator;
-    group->modulusLength = modulus->length;
-    group->modulusBytes = reinterpret_cast<unsigned char *>(modulus->data);
-    group->generatorLength = generator->length;
-    group->generatorBytes = reinterpret_cast<unsigned char *>(generator->data);
-    group->decoded = 1;
+PredefinedGroup* predefinedGroup(int index) {
+  if (index < 0 || index >= kPredefinedGroupCount) {
+    return nullptr;
+  }
+  PredefinedGroup* group = &predefinedGroups[index];
+  if (group->decoded) {
     return group;
+  }
+  CountedString* modulus = newCountedString();
+  CountedString* generator = newCountedString();
+  if (modulus == nullptr || generator == nullptr ||
+      countedStringFromRadix64(modulus, group->modulusText) <= 0 ||
+      countedStringFromRadix64(generator, group->generatorText) <= 0) {
+    releaseCountedString(modulus);
+    releaseCountedString(generator);
+    return nullptr;
+  }
+  group->modulusString = modulus;
+  group->generatorString = generator;
+  group->modulusLength = modulus->length;
+  group->modulusBytes = reinterpret_cast<unsigned char*>(modulus->data);
+  group->generatorLength = generator->length;
+  group->generatorBytes = reinterpret_cast<unsigned char*>(generator->data);
+  group->decoded = 1;
+  return group;
 }

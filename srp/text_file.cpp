@@ -1,16 +1,16 @@
 // Line-and-field reading shared by the group and verifier files.
 #include "srp/text_file.h"
 
-int skipLine(FILE *stream) {
-    for (;;) {
-        int c = std::fgetc(stream);
-        if (c == '\n') {
-            return 0;
-        }
-        if (c == EOF) {
-            return -1;
-        }
+int skipLine(FILE* stream) {
+  for (;;) {
+    int c = std::fgetc(stream);
+    if (c == '\n') {
+      return 0;
     }
+    if (c == EOF) {
+      return -1;
+    }
+  }
 }
 
 namespace {
@@ -19,43 +19,42 @@ namespace {
 // (left on the stream), each handed to `keep`, which says whether it stored it. Returns how
 // many it stored.
 template <class Keep>
-int readFieldCharacters(FILE *stream, Keep keep) {
-    int stored = 0;
-    for (;;) {
-        int c = std::fgetc(stream);
-        if (c == EOF || c == ':') {
-            break;
-        }
-        if (c == '\r' || c == '\n') {
-            std::ungetc(c, stream);
-            break;
-        }
-        if (keep(static_cast<char>(c), stored)) {
-            ++stored;
-        }
+int readFieldCharacters(FILE* stream, Keep keep) {
+  int stored = 0;
+  for (;;) {
+    int c = std::fgetc(stream);
+    if (c == EOF || c == ':') {
+      break;
     }
-    return stored;
+    if (c == '\r' || c == '\n') {
+      std::ungetc(c, stream);
+      break;
+    }
+    if (keep(static_cast<char>(c), stored)) {
+      ++stored;
+    }
+  }
+  return stored;
 }
 
 }  // namespace
 
-int readField(FILE *stream, char *buffer, int size) {
-    const int stored = readFieldCharacters(stream, [&](char character, int count) {
-        if (count >= size - 1) {
-            return false;
-        }
-        buffer[count] = character;
-        return true;
-    });
-    if (size > 0) {
-        buffer[stored] = '\0';
+int readField(FILE* stream, char* buffer, int size) {
+  const int stored = readFieldCharacters(stream, [&](char character, int count) {
+    if (count >= size - 1) {
+      return false;
     }
-    return stored;
+    buffer[count] = character;
+    return true;
+  });
+  if (size > 0) {
+    buffer[stored] = '\0';
+  }
+  return stored;
 }
 
-int readFieldInto(FILE *stream, CountedString *string) {
-    countedStringSetLength(string, 0);
-    return readFieldCharacters(stream, [&](char character, int) {
-        return countedStringAppend(string, &character, 1) > 0;
-    });
+int readFieldInto(FILE* stream, CountedString* string) {
+  countedStringSetLength(string, 0);
+  return readFieldCharacters(
+      stream, [&](char character, int) { return countedStringAppend(string, &character, 1) > 0; });
 }

@@ -17,25 +17,38 @@ LocaleString Compose(const char* prefix, const LocaleString& text) {
 }  // namespace
 
 Exception::~Exception() = default;
-const char* Exception::what() const noexcept { return "unspecified exception"; }
-uint32_t Exception::GetCode() const noexcept { return kCodeUnspecified; }
+const char* Exception::what() const noexcept {
+  return "unspecified exception";
+}
+uint32_t Exception::GetCode() const noexcept {
+  return kCodeUnspecified;
+}
 
-#define QVKEP_DEFINE_EXCEPTION_KIND(Name, Base, message, code)  \
-  const char* Name::what() const noexcept { return message; } \
-  uint32_t Name::GetCode() const noexcept { return code; }
+#define QVKEP_DEFINE_EXCEPTION_KIND(Name, Base, message, code) \
+  const char* Name::what() const noexcept {                    \
+    return message;                                            \
+  }                                                            \
+  uint32_t Name::GetCode() const noexcept {                    \
+    return code;                                               \
+  }
 QVKEP_EXCEPTION_KINDS(QVKEP_DEFINE_EXCEPTION_KIND)
 #undef QVKEP_DEFINE_EXCEPTION_KIND
 
 #define QVKEP_DEFINE_EXCEPTION_TEXT_KIND(Name, Base, prefix)               \
   Name::Name(const LocaleString& text) : message(Compose(prefix, text)) {} \
-  const char* Name::what() const noexcept { return message.c_str(); }
+  const char* Name::what() const noexcept {                                \
+    return message.c_str();                                                \
+  }
 QVKEP_EXCEPTION_TEXT_KINDS(QVKEP_DEFINE_EXCEPTION_TEXT_KIND)
 #undef QVKEP_DEFINE_EXCEPTION_TEXT_KIND
 
-AccessDenied::AccessDenied(const LocaleString& text)
-    : message(Compose("Access denied: ", text)) {}
-const char* AccessDenied::what() const noexcept { return message.c_str(); }
-uint32_t AccessDenied::GetCode() const noexcept { return kCodeAccessDenied; }
+AccessDenied::AccessDenied(const LocaleString& text) : message(Compose("Access denied: ", text)) {}
+const char* AccessDenied::what() const noexcept {
+  return message.c_str();
+}
+uint32_t AccessDenied::GetCode() const noexcept {
+  return kCodeAccessDenied;
+}
 
 }  // namespace qv::kep::exception
 
@@ -52,7 +65,9 @@ constexpr uint32_t kCodeNoSuchFile = 7;
 [[maybe_unused]] const char* ErrorText(int result, const char* buffer) {
   return result == 0 ? buffer : nullptr;
 }
-[[maybe_unused]] const char* ErrorText(const char* result, const char*) { return result; }
+[[maybe_unused]] const char* ErrorText(const char* result, const char*) {
+  return result;
+}
 
 LocaleString SystemErrorText(int value) {
   char buffer[256];
@@ -64,11 +79,16 @@ LocaleString SystemErrorText(int value) {
 }  // namespace
 
 OSException::OSException() : message("Unknown error") {}
-OSException::OSException(const LocaleString& text, int32_t value)
-    : message(text), osError(value) {}
-const char* OSException::what() const noexcept { return message.c_str(); }
-uint32_t OSException::GetCode() const noexcept { return kCodeOSException; }
-int32_t OSException::GetOSError() const noexcept { return osError; }
+OSException::OSException(const LocaleString& text, int32_t value) : message(text), osError(value) {}
+const char* OSException::what() const noexcept {
+  return message.c_str();
+}
+uint32_t OSException::GetCode() const noexcept {
+  return kCodeOSException;
+}
+int32_t OSException::GetOSError() const noexcept {
+  return osError;
+}
 
 // errno is read before anything is built, so building the text cannot change it.
 PosixError::PosixError() : PosixError(errno) {}

@@ -58,7 +58,7 @@ template <class Kind>
 ///   FileAlreadyExists: a file that must not exist yet already does.
 ///   InvalidLocale: a character set or locale cannot be used.
 ///   InvalidSequence: malformed UTF-8.
-#define QVKEP_EXCEPTION_KINDS(X)                                                             \
+#define QVKEP_EXCEPTION_KINDS(X)                                                              \
   X(WrongLibraryVersion, Exception, "Installed library is of the wrong version", 0x8ABC7001u) \
   X(OutOfRange, Exception, "Out of range", 0x8ABC7007u)                                       \
   X(BoundExceeded, Exception, "A request was made that would exceed the bounds", 0x8ABC7007u) \
@@ -80,8 +80,8 @@ template <class Kind>
 ///   OutOfRange2: "Out of range: " + text (a string offset beyond the end, for example).
 ///   BoundExceeded2: "A request was made that would exceed the bounds: " + text.
 ///   InvalidArgument2: "Invalid argument(s): " + text.
-#define QVKEP_EXCEPTION_TEXT_KINDS(X)                                         \
-  X(OutOfRange2, OutOfRange, "Out of range: ")                                \
+#define QVKEP_EXCEPTION_TEXT_KINDS(X)                                                   \
+  X(OutOfRange2, OutOfRange, "Out of range: ")                                          \
   X(BoundExceeded2, BoundExceeded, "A request was made that would exceed the bounds: ") \
   X(InvalidArgument2, InvalidArgument, "Invalid argument(s): ")
 

@@ -14,8 +14,8 @@ using InterfaceCall = void* (*)(void* entry, int32_t version);
 
 // Resolves `entryName` in `library` and calls it through `call`. Raises as
 // LoadSharedLibrary describes.
-void* FetchInterface(osdep::SharedLibrary& library, const LocaleString& entryName,
-                     int32_t version, InterfaceCall call);
+void* FetchInterface(osdep::SharedLibrary& library, const LocaleString& entryName, int32_t version,
+                     InterfaceCall call);
 }  // namespace detail
 
 /// A loaded library together with the interface object it gave, so that the library stays
@@ -37,8 +37,8 @@ class SharedInterface {
   /// Other exceptions from the entry point pass on unchanged.
   SharedInterface(const WideString& name, const LocaleString& entryName, int32_t version)
       : library_(name, true, false),
-        interface_(static_cast<Interface*>(
-            detail::FetchInterface(library_, entryName, version, &Call))) {}
+        interface_(
+            static_cast<Interface*>(detail::FetchInterface(library_, entryName, version, &Call))) {}
 
   /// The loaded library.
   osdep::SharedLibrary& Library() noexcept { return library_; }
@@ -60,8 +60,8 @@ class SharedInterface {
 /// SharedInterface<Interface>(name, entryName, version): the library `name` with the
 /// interface its entry point gives for `version`.
 template <class Interface>
-SharedInterface<Interface> LoadSharedLibrary(const WideString& name,
-                                             const LocaleString& entryName, int32_t version) {
+SharedInterface<Interface> LoadSharedLibrary(const WideString& name, const LocaleString& entryName,
+                                             int32_t version) {
   return SharedInterface<Interface>(name, entryName, version);
 }
 

@@ -13,11 +13,11 @@
 #include "qv/kep/Allocation.h"
 #include "qv/kep/Exception.h"
 #include "qv/kep/SafeInteger.h"
+#include "qv/kep/StringBaseInternal.h"
 #include "qv/kep/Utf8ToWide.h"
 #include "qv/kep/WideToUtf8.h"
 #include "qv/kep/osdep/CharacterAttributes.h"
 #include "qv/kep/osdep/IConv.h"
-#include "qv/kep/StringBaseInternal.h"
 
 namespace qv::kep {
 
@@ -326,9 +326,9 @@ StringBase<Element, Encoding> operator+(const StringBase<Element, Encoding>& lef
 
 QVKEP_STRING_BASE_INSTANCES
 
-#define QV_KEP_STRING_OPERATORS(S)                                      \
-  template S operator+(const S& left, const S& right);                  \
-  template S operator+(const S& left, const S::value_type* right);      \
+#define QV_KEP_STRING_OPERATORS(S)                                 \
+  template S operator+(const S& left, const S& right);             \
+  template S operator+(const S& left, const S::value_type* right); \
   template S operator+(const S& left, S::value_type right);
 
 QV_KEP_STRING_OPERATORS(LocaleString)

@@ -137,9 +137,9 @@ class StringBase {
   using OtherElement = std::conditional_t<std::is_same_v<Element, char>, wchar_t, char>;
   /// The string of the other element type that can be appended in part: WideString for
   /// the narrow instances, LocaleString for WideString.
-  using PartnerString = std::conditional_t<std::is_same_v<Element, char>,
-                                           StringBase<wchar_t, WideEncoding>,
-                                           StringBase<char, LocaleEncoding>>;
+  using PartnerString =
+      std::conditional_t<std::is_same_v<Element, char>, StringBase<wchar_t, WideEncoding>,
+                         StringBase<char, LocaleEncoding>>;
 
  private:
   // Which narrow rule a conversion uses.
@@ -160,9 +160,9 @@ class StringBase {
       std::is_same_v<Pointer, const OtherElement*> || std::is_same_v<Pointer, OtherElement*>;
   // Strings of the other element type that this instance converts from.
   template <class OtherEncoding>
-  static constexpr bool kConvertsFrom = std::is_same_v<Element, char>
-                                            ? std::is_same_v<OtherEncoding, WideEncoding>
-                                            : !std::is_same_v<OtherEncoding, WideEncoding>;
+  static constexpr bool kConvertsFrom =
+      std::is_same_v<Element, char> ? std::is_same_v<OtherEncoding, WideEncoding>
+                                    : !std::is_same_v<OtherEncoding, WideEncoding>;
   struct ConvertTag {};
 
  public:
@@ -265,7 +265,6 @@ class StringBase {
   static size_type OtherLength(const OtherElement* s) noexcept;
 
  public:
-
   // ---- Comparison -------------------------------------------------------------------
   // Three-way results are negative, zero or positive as this string orders before, equal
   // to or after the other text. A null array is the empty text; against an array this

@@ -12,11 +12,11 @@
 #include "qv/kep/Allocation.h"
 #include "qv/kep/Exception.h"
 #include "qv/kep/SafeInteger.h"
+#include "qv/kep/StringBaseInternal.h"
 #include "qv/kep/Utf8ToWide.h"
 #include "qv/kep/WideToUtf8.h"
 #include "qv/kep/osdep/CharacterAttributes.h"
 #include "qv/kep/osdep/IConv.h"
-#include "qv/kep/StringBaseInternal.h"
 
 namespace qv::kep {
 
@@ -184,8 +184,7 @@ int32_t StringBase<Element, Encoding>::compare_nocase(const Element* other) cons
 
 template <class Element, class Encoding>
 int32_t StringBase<Element, Encoding>::compare_nocase(size_type position, size_type count,
-                                                      const Element* s,
-                                                      size_type length) const {
+                                                      const Element* s, size_type length) const {
   const StringBase part(*this, position, count);
   const StringBase other = length == npos ? StringBase(s) : StringBase(s, length);
   return part.compare_nocase(other);

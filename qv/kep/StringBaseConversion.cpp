@@ -12,11 +12,11 @@
 #include "qv/kep/Allocation.h"
 #include "qv/kep/Exception.h"
 #include "qv/kep/SafeInteger.h"
+#include "qv/kep/StringBaseInternal.h"
 #include "qv/kep/Utf8ToWide.h"
 #include "qv/kep/WideToUtf8.h"
 #include "qv/kep/osdep/CharacterAttributes.h"
 #include "qv/kep/osdep/IConv.h"
-#include "qv/kep/StringBaseInternal.h"
 
 namespace qv::kep {
 
@@ -71,8 +71,8 @@ uint32_t ConvertedRoom(const char* s, uint32_t count, bool utf8, const char* cha
 
 // Converts the `count` elements at `s` into the `room` elements at `dest`; returns the
 // number written.
-uint32_t ConvertInto(const wchar_t* s, uint32_t count, bool utf8, const char* charset,
-                     char* dest, uint32_t room) {
+uint32_t ConvertInto(const wchar_t* s, uint32_t count, bool utf8, const char* charset, char* dest,
+                     uint32_t room) {
   if (utf8) {
     return ConvertAllWideToUtf8(s, s + count, dest, dest + room);
   }
@@ -80,8 +80,8 @@ uint32_t ConvertInto(const wchar_t* s, uint32_t count, bool utf8, const char* ch
   return osdep::WideToCharset(s, s + count, charset, dest, end);
 }
 
-uint32_t ConvertInto(const char* s, uint32_t count, bool utf8, const char* charset,
-                     wchar_t* dest, uint32_t room) {
+uint32_t ConvertInto(const char* s, uint32_t count, bool utf8, const char* charset, wchar_t* dest,
+                     uint32_t room) {
   if (utf8) {
     return ConvertAllUtf8ToWide(s, s + count, dest, dest + room);
   }
@@ -115,8 +115,8 @@ StringBase<Element, Encoding>::StringBase(ConvertTag, const OtherElement* s, siz
 }
 
 template <class Element, class Encoding>
-StringBase<Element, Encoding>& StringBase<Element, Encoding>::AssignConverted(
-    const OtherElement* s, size_type count) {
+StringBase<Element, Encoding>& StringBase<Element, Encoding>::AssignConverted(const OtherElement* s,
+                                                                              size_type count) {
   // Built aside so that a failed conversion leaves this string as it was.
   StringBase converted(ConvertTag(), s, count, kOwnRule);
   swap(converted);
@@ -208,8 +208,7 @@ typename StringBase<Element, Encoding>::size_type StringBase<Element, Encoding>:
   if constexpr (std::is_same_v<Encoding, Utf8Encoding>) {
     return SizeOrUnrepresentable(size(), kLengthFieldBytes);
   } else if constexpr (std::is_same_v<Encoding, WideEncoding>) {
-    return SafeInteger::Add(CountUtf8Bytes(begin_, end_, kMaxCountedTextBytes),
-                            kLengthFieldBytes);
+    return SafeInteger::Add(CountUtf8Bytes(begin_, end_, kMaxCountedTextBytes), kLengthFieldBytes);
   } else {
     return SizeOrUnrepresentable(size(), kLengthFieldBytes + 1);
   }

@@ -12,11 +12,11 @@
 #include "qv/kep/Allocation.h"
 #include "qv/kep/Exception.h"
 #include "qv/kep/SafeInteger.h"
+#include "qv/kep/StringBaseInternal.h"
 #include "qv/kep/Utf8ToWide.h"
 #include "qv/kep/WideToUtf8.h"
 #include "qv/kep/osdep/CharacterAttributes.h"
 #include "qv/kep/osdep/IConv.h"
-#include "qv/kep/StringBaseInternal.h"
 
 namespace qv::kep {
 
@@ -32,8 +32,7 @@ constexpr int32_t kLineReplaceTooLarge = 1397;
 constexpr char kResultTooLarge[] = "Resulting string too large";
 
 [[noreturn]] void RaiseResultTooLarge() {
-  exception::Raise(exception::BoundExceeded2(kResultTooLarge), kSourceUnit,
-                   kLineReplaceTooLarge);
+  exception::Raise(exception::BoundExceeded2(kResultTooLarge), kSourceUnit, kLineReplaceTooLarge);
 }
 }  // namespace
 
@@ -62,8 +61,7 @@ StringBase<Element, Encoding>::StringBase(const StringBase& source, size_type po
 
 template <class Element, class Encoding>
 StringBase<Element, Encoding>& StringBase<Element, Encoding>::erase(size_type position,
-                                                                    size_type count,
-                                                                    bool fit) {
+                                                                    size_type count, bool fit) {
   const size_type length = size();
   if (position > length) {
     RaiseOffsetOutOfRange(kLineEraseOffset);

@@ -25,8 +25,8 @@ uint32_t LengthOf(const Element* s) {
 }  // namespace qv::kep
 
 // The four instances, for the members defined in the file that expands it.
-#define QVKEP_STRING_BASE_INSTANCES                        \
-  template class StringBase<char, LocaleEncoding>;         \
-  template class StringBase<char, AsciiEncoding>;          \
-  template class StringBase<char, Utf8Encoding>;           \
+#define QVKEP_STRING_BASE_INSTANCES                \
+  template class StringBase<char, LocaleEncoding>; \
+  template class StringBase<char, AsciiEncoding>;  \
+  template class StringBase<char, Utf8Encoding>;   \
   template class StringBase<wchar_t, WideEncoding>;

@@ -12,11 +12,11 @@
 #include "qv/kep/Allocation.h"
 #include "qv/kep/Exception.h"
 #include "qv/kep/SafeInteger.h"
+#include "qv/kep/StringBaseInternal.h"
 #include "qv/kep/Utf8ToWide.h"
 #include "qv/kep/WideToUtf8.h"
 #include "qv/kep/osdep/CharacterAttributes.h"
 #include "qv/kep/osdep/IConv.h"
-#include "qv/kep/StringBaseInternal.h"
 
 namespace qv::kep {
 
@@ -109,9 +109,8 @@ typename StringBase<Element, Encoding>::size_type StringBase<Element, Encoding>:
 }
 
 template <class Element, class Encoding>
-typename StringBase<Element, Encoding>::size_type
-StringBase<Element, Encoding>::find_first_not_of(const StringBase& t,
-                                                 size_type pos) const noexcept {
+typename StringBase<Element, Encoding>::size_type StringBase<Element, Encoding>::find_first_not_of(
+    const StringBase& t, size_type pos) const noexcept {
   const size_type n = size();
   for (size_type i = pos; i < n; ++i) {
     if (t.find(begin_[i], 0) == npos) {
@@ -139,9 +138,8 @@ typename StringBase<Element, Encoding>::size_type StringBase<Element, Encoding>:
 }
 
 template <class Element, class Encoding>
-typename StringBase<Element, Encoding>::size_type
-StringBase<Element, Encoding>::find_last_not_of(const StringBase& t,
-                                                size_type pos) const noexcept {
+typename StringBase<Element, Encoding>::size_type StringBase<Element, Encoding>::find_last_not_of(
+    const StringBase& t, size_type pos) const noexcept {
   const size_type n = size();
   if (n == 0) {
     return npos;
@@ -163,8 +161,8 @@ typename StringBase<Element, Encoding>::size_type StringBase<Element, Encoding>:
 }
 
 template <class Element, class Encoding>
-typename StringBase<Element, Encoding>::size_type
-StringBase<Element, Encoding>::find_last_not_of(Element c, size_type pos) const {
+typename StringBase<Element, Encoding>::size_type StringBase<Element, Encoding>::find_last_not_of(
+    Element c, size_type pos) const {
   return find_last_not_of(StringBase(1, c), pos);
 }
 

@@ -13,12 +13,13 @@ class AutoBuffer;
 namespace qv::kep::osdep {
 
 // Open-mode bits; the open flags are the union of the flags of the bits present.
-constexpr uint32_t ModeRead = 1;        ///< O_RDONLY
-constexpr uint32_t ModeWrite = 2;       ///< O_WRONLY
-constexpr uint32_t ModeReadWrite = 4;   ///< O_RDWR
-constexpr uint32_t ModeTruncate = 8;    ///< O_TRUNC
-constexpr uint32_t ModeCreate = 16;     ///< O_CREAT; a new file gets the permissions 0600
-constexpr uint32_t ModeExclusive = 32;  ///< O_EXCL: with ModeCreate, fail with EEXIST when the file is there
+constexpr uint32_t ModeRead = 1;       ///< O_RDONLY
+constexpr uint32_t ModeWrite = 2;      ///< O_WRONLY
+constexpr uint32_t ModeReadWrite = 4;  ///< O_RDWR
+constexpr uint32_t ModeTruncate = 8;   ///< O_TRUNC
+constexpr uint32_t ModeCreate = 16;    ///< O_CREAT; a new file gets the permissions 0600
+constexpr uint32_t ModeExclusive =
+    32;  ///< O_EXCL: with ModeCreate, fail with EEXIST when the file is there
 
 /// One POSIX file descriptor, -1 while no file is open; closed (CloseDescriptor)
 /// when the object ends. Every transfer, Seek, Truncate and Sync returns -1 at once,

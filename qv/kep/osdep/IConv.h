@@ -22,8 +22,8 @@ uint32_t CharsetToWideLength(const char* begin, const char* end, const char* cha
 /// back as the end of what was written. Returns the number of wide characters written.
 /// Input left over when the room is full is dropped. Raises InvalidLocale (site 71) when
 /// iconv cannot open the character set; nothing is written and `destEnd` is unchanged.
-uint32_t CharsetToWide(const char* begin, const char* end, const char* charset,
-                       wchar_t* dest, wchar_t*& destEnd);
+uint32_t CharsetToWide(const char* begin, const char* end, const char* charset, wchar_t* dest,
+                       wchar_t*& destEnd);
 
 /// Room to give WideToCharset for [begin, end), in bytes: 4 per wide character.
 /// `charset` is not used. Raises OutOfRange when that does not fit in 32 bits.
@@ -32,16 +32,16 @@ uint32_t WideToCharsetLength(const wchar_t* begin, const wchar_t* end, const cha
 /// Converts [begin, end) to `charset` into the room [dest, destEnd); `destEnd` comes back
 /// as the end of what was written. Returns the number of bytes written; otherwise as
 /// CharsetToWide.
-uint32_t WideToCharset(const wchar_t* begin, const wchar_t* end, const char* charset,
-                       char* dest, char*& destEnd);
+uint32_t WideToCharset(const wchar_t* begin, const wchar_t* end, const char* charset, char* dest,
+                       char*& destEnd);
 
 /// The conversion loop behind CharsetToWide: only moves `destEnd`.
-void IConvToWide(const char* begin, const char* end, const char* charset,
-                 wchar_t* dest, wchar_t*& destEnd);
+void IConvToWide(const char* begin, const char* end, const char* charset, wchar_t* dest,
+                 wchar_t*& destEnd);
 
 /// The conversion loop behind WideToCharset: only moves `destEnd`.
-void IConvFromWide(const wchar_t* begin, const wchar_t* end, const char* charset,
-                   char* dest, char*& destEnd);
+void IConvFromWide(const wchar_t* begin, const wchar_t* end, const char* charset, char* dest,
+                   char*& destEnd);
 
 /// New wide array (array new; release with delete[]) holding [begin, end) converted from
 /// `charset` and a terminating zero; an empty range gives only the terminator. Raises

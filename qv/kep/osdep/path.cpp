@@ -1,4 +1,5 @@
-// qv/kep/osdep/path: the shared directory, '/'-separated path operations, file queries and file-system operations.
+// qv/kep/osdep/path: the shared directory, '/'-separated path operations, file queries and
+// file-system operations.
 #include "qv/kep/osdep/path.h"
 
 #include <errno.h>
@@ -71,9 +72,13 @@ struct FreeBlock {
 };
 using CBlock = std::unique_ptr<char, FreeBlock>;
 
-WideString Widen(const char* text) { return WideString(text); }
+WideString Widen(const char* text) {
+  return WideString(text);
+}
 
-WideString Widen(const char* text, uint32_t count) { return WideString(text, count); }
+WideString Widen(const char* text, uint32_t count) {
+  return WideString(text, count);
+}
 
 template <class String>
 bool EndsWithSeparator(const String& path) {
@@ -255,7 +260,9 @@ void CreateDirectoriesWith(const wchar_t* path, bool withMode, mode_t mode) {
 
 }  // namespace
 
-WideString SharedDirectory() { return SharedDirectoryFromFile(WideString(kSharedDirectoryFile)); }
+WideString SharedDirectory() {
+  return SharedDirectoryFromFile(WideString(kSharedDirectoryFile));
+}
 
 WideString SharedDirectoryFromFile(const WideString& shareDirFile) {
   if (const char* value = getenv(kSharedDirectoryVariable)) {
@@ -336,11 +343,17 @@ WideString MakeAbsolutePath(const WideString& path) {
   return JoinPath(CurrentDirectory(), path);
 }
 
-wchar_t PathSeparator() noexcept { return L'/'; }
+wchar_t PathSeparator() noexcept {
+  return L'/';
+}
 
-bool IsAbsolutePath(const WideString& path) noexcept { return !path.empty() && path[0] == L'/'; }
+bool IsAbsolutePath(const WideString& path) noexcept {
+  return !path.empty() && path[0] == L'/';
+}
 
-bool IsAbsolutePath(const wchar_t* path) noexcept { return path != nullptr && path[0] == L'/'; }
+bool IsAbsolutePath(const wchar_t* path) noexcept {
+  return path != nullptr && path[0] == L'/';
+}
 
 WideString JoinPath(const WideString& left, const WideString& right) {
   return JoinPaths(left, right);
@@ -544,15 +557,15 @@ void CopyFile(const WideString& source, const WideString& destination, bool over
   try {
     // Without overwrite the destination is created exclusively, so that a file that
     // appeared since the check above is not overwritten.
-    output.OpenOrThrow(destination, ModeCreate | ModeReadWrite |
-                                        (overwrite ? ModeTruncate : ModeExclusive));
+    output.OpenOrThrow(destination,
+                       ModeCreate | ModeReadWrite | (overwrite ? ModeTruncate : ModeExclusive));
   } catch (const PosixError& error) {
     if (!overwrite && error.GetOSError() == EEXIST) {
       exception::Raise(exception::FileAlreadyExists(), kSourceUnit, kLineCopyFileExists);
     }
     throw;
   }
-  struct stat written{};
+  struct stat written {};
   if (fstat(output.Descriptor(), &written) == -1) {
     written.st_mode = 0;
   }
@@ -639,7 +652,9 @@ void RemoveFile(const wchar_t* path, bool ignoreErrors) {
   }
 }
 
-void RemoveFile(const WideString& path, bool ignoreErrors) { RemoveFile(path.c_str(), ignoreErrors); }
+void RemoveFile(const WideString& path, bool ignoreErrors) {
+  RemoveFile(path.c_str(), ignoreErrors);
+}
 
 void CreateSymbolicLink(const WideString& linkPath, const WideString& target) {
   const LocaleString narrowLink(linkPath);
@@ -653,7 +668,9 @@ void CreateSymbolicLink(const WideString& linkPath, const WideString& target) {
   }
 }
 
-void CreateDirectories(const wchar_t* path) { CreateDirectoriesWith(path, false, 0); }
+void CreateDirectories(const wchar_t* path) {
+  CreateDirectoriesWith(path, false, 0);
+}
 
 void CreateDirectories(const wchar_t* path, uint32_t mode) {
   CreateDirectoriesWith(path, true, static_cast<mode_t>(mode));

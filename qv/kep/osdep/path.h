@@ -1,4 +1,5 @@
-// qv/kep/osdep/path: the shared directory, '/'-separated path operations, file queries and file-system operations.
+// qv/kep/osdep/path: the shared directory, '/'-separated path operations, file queries and
+// file-system operations.
 #pragma once
 
 #include <cstdint>

@@ -29,7 +29,7 @@ class ScopedLocale {
   enum Need { kRequired, kOptional };
 
   explicit ScopedLocale(const char* name, Need need = kRequired)
-    : saved_(std::setlocale(LC_ALL, nullptr)) {
+      : saved_(std::setlocale(LC_ALL, nullptr)) {
     ok_ = std::setlocale(LC_ALL, name) != nullptr;
     if (!ok_ && need == kRequired) {
       ADD_FAILURE() << "locale " << name << " is not available";
@@ -173,7 +173,9 @@ void ExpectPathRaises(int32_t line, Operation operation) {
 }
 
 // The narrow test text as the library's wide path (ASCII only).
-inline std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+inline std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
 
 // The narrow test text as a WideString path (ASCII only).
 inline WideString W(const std::string& text) {

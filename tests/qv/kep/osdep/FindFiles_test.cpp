@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qv/kep/Exception.h"
 #include "../test_support.h"
+#include "qv/kep/Exception.h"
 
 namespace qv::kep::osdep {
 namespace {

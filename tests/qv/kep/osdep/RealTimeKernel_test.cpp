@@ -36,8 +36,7 @@ class ProbeFileTest : public testing::Test {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_GE(fd, 0) << std::strerror(errno);
     if (fd >= 0) {
-      EXPECT_EQ(write(fd, content.data(), content.size()),
-                static_cast<ssize_t>(content.size()));
+      EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
       close(fd);
     }
     return path;
@@ -88,7 +87,8 @@ TEST(RealTimeKernelTest, ProbesTheKernelFlagFile) {
 
 TEST(RealTimeKernelTest, AnswerStaysTheSame) {
   const bool first = IsRealTimeKernel();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(IsRealTimeKernel(), first);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(IsRealTimeKernel(), first);
 }
 
 std::atomic<int> initialiserCalls{0};
@@ -110,12 +110,15 @@ TEST(OnceValueTest, ManyConcurrentCallersRunTheInitialiserOnce) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
-      while (!go.load()) std::this_thread::yield();
-      if (GetOnceValue(record)) trueAnswers.fetch_add(1);
+      while (!go.load())
+        std::this_thread::yield();
+      if (GetOnceValue(record))
+        trueAnswers.fetch_add(1);
     });
   }
   go = true;
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads)
+    thread.join();
   EXPECT_EQ(initialiserCalls.load(), 1);
   EXPECT_EQ(trueAnswers.load(), kThreads);
   // Later calls keep the stored answer without asking again, even if it changes.
