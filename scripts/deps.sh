@@ -1,6 +1,14 @@
 # Sourced by the scripts: installs the Debian packages the build needs when run as root,
 # otherwise prints the apt-get line that would.
-zerira_packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcrypto++-dev clang-format"
+# One package a line, so that additions merge cleanly.
+zerira_packages="
+  cmake g++ make pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format
+  libcrypto++-dev
+  libsqlite3-dev
+  libexpat1-dev
+"
 
 ensure_packages() {
   local missing="" p
