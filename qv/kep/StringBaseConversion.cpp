@@ -61,6 +61,8 @@ uint32_t ReadLength(const uint8_t* in) {
 
 // Room for `count` other-type elements at `s`, as the conversion of `rule` needs it.
 uint32_t ConvertedRoom(const wchar_t* s, uint32_t count, bool utf8, const char* charset) {
+  // No wide range spans more than 2^32 bytes; on a 32-bit target s + count would wrap.
+  SafeInteger::Multiply(count, static_cast<uint32_t>(sizeof(wchar_t)));
   return utf8 ? CountUtf8Bytes(s, s + count) : osdep::WideToCharsetLength(s, s + count, charset);
 }
 

@@ -360,15 +360,18 @@ TEST(StatusTest, FailingDetailLeavesFormerDetails) {
 }
 
 TEST(StatusTest, DetailStorageSizeIsChecked) {
-  // A count whose items would need more than 32 bits of storage, with as many bytes after
-  // it (mapped but never touched beyond the first page).
-  const uint32_t count = 0x10000000u;
+  // The smallest count whose items would need more than 32 bits of storage (the item is 8
+  // bytes on the 32-bit target, 16 on a 64-bit host), with as many bytes after it (mapped but
+  // never touched beyond the first page).
+  const uint32_t count = static_cast<uint32_t>(0xFFFFFFFFu / sizeof(StatusItem) + 1);
   const std::size_t length = 12 + static_cast<std::size_t>(count);
   void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(map, MAP_FAILED);
   auto* bytes = static_cast<uint8_t*>(map);
-  bytes[11] = 0x10;  // count 0x10000000 at offset 8
+  for (int i = 0; i < 4; ++i) {
+    bytes[8 + i] = static_cast<uint8_t>(count >> (8 * i));  // the count at offset 8
+  }
   Status s;
   const uint8_t* cursor = bytes;
   try {

@@ -229,6 +229,9 @@ TEST(StringConversion, OversizedConversionsRaiseOutOfRangeBeforeAllocating) {
   expectOutOfRange([&] { WideString w(narrowText, 0x3FFFFFFFu); });
   expectOutOfRange([&] { LocaleString s(wideText, 0x40000000u); });
   expectOutOfRange([&] { AsciiString s(wideText, 0x40000000u); });
+  // A wide source of 2^32 bytes or more is refused by every rule before it is read.
+  expectOutOfRange([&] { Utf8String s(wideText, 0x40000000u); });
+  expectOutOfRange([&] { Utf8String s(wideText, 0xFFFFFFFEu); });
 
   LocaleString narrow("keep");
   expectOutOfRange([&] { narrow.assign(wideText, 0x40000000u); });
