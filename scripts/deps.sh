@@ -8,6 +8,8 @@ zerira_packages="
   libcrypto++-dev
   libsqlite3-dev
   libexpat1-dev
+  libmicrohttpd-dev
+  libcurl4-openssl-dev
 "
 
 ensure_packages() {
