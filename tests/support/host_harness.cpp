@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/launcher.h"
 #include "listener.h"
 
 namespace zerira_test {
@@ -118,8 +119,10 @@ bool HostProcess::start(const ScratchDirectory& dir, const std::string& config, 
       dup2(fd, 2);
       dup2(fd, 1);
     }
-    execl(binary.c_str(), binary.c_str(), "-c", configPath.c_str(), "-v", levelText.c_str(),
-          static_cast<char*>(nullptr));
+    std::vector<std::string> command =
+        zerira_test::LaunchCommand(binary, {"-c", configPath, "-v", levelText});
+    std::vector<char*> argv = zerira_test::ArgumentVector(command);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

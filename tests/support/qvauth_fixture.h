@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "common/launcher.h"
+
 extern char** environ;
 
 namespace qvauth_test {
@@ -90,11 +92,8 @@ class QvauthFixture {
       }
     }
     environment.push_back("QVAUTH_DB=" + (database.empty() ? databasePath() : database));
-    std::vector<char*> argv{const_cast<char*>(ZERIRA_QVAUTH_COMMAND)};
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> command = zerira_test::LaunchCommand(ZERIRA_QVAUTH_COMMAND, arguments);
+    std::vector<char*> argv = zerira_test::ArgumentVector(command);
     std::vector<char*> envp;
     for (std::string& entry : environment) {
       envp.push_back(&entry[0]);
