@@ -17,200 +17,186 @@
 #include "srp/server.h"
 #include "srp/session.h"
 #include "srp/sha1.h"
+#include "test_support.h"
 
 namespace {
 
 using CryptoPP::Integer;
-using Bytes = std::vector<unsigned char>;
+using srptest::Bytes;
 
-// The 1024-bit group of RFC 5054 with its example user; A is that user's client value.
-const char kModulusHex[] =
-    "EEAF0AB9ADB38DD69C33F80AFA8FC5E86072618775FF3C0B9EA2314C9C256576D674DF7496EA81D3383B4813D692"
-    "C6E0E0D5D8E250B98BE48E495C1D6089DAD15DC7D7B46154D6B6CE8EF4AD69B15D4982559B297BCF1885C529F566"
-    "660E57EC68EDBC3C05726CC02FD4CBF4976EAA9AFD5138FE8376435B9FC61D2FC0EB06E3";
-const char kSaltHex[] = "BEB25379D1A8581EB5A727673A2441EE";
-const char kVerifierHex[] =
-    "7E273DE8696FFC4F4E337D05B4B375BEB0DDE1569E8FA00A9886D8129BADA1F1822223CA1A605B530E379BA4729F"
-    "DC59F105B4787E5186F5C671085A1447B52A48CF1970B4FB6F8400BBF4CEBFBB168152E08AB5EA53D15C1AFF87B2"
-    "B9DA6E04E058AD51CC72BFC9033B564E26480D78E955A5E29E7AB245DB2BE315E2099AFB";
-const char kClientPublicHex[] =
-    "61D5E490F6F1B79547B0704C436F523DD0E560F0C64115BB72557EC44352E8903211C04692272D8B2D1A5358A2CF"
-    "1B6E0BFCF99F921530EC8E39356179EAE45E42BA92AEACED825171E1E8B9AF6D9C03E1327F44BE087EF06530E69F"
-    "66615261EEF54073CA11CF5858F0EDFDFE15EFEAB349EF5D76988A3672FAC47B0769447B";
-const char kUser[] = "alice";
+using srptest::fromHex;
+using srptest::rfc5054::kModulusHex;
+using srptest::rfc5054::kPublicAHex;
+using srptest::rfc5054::kSaltHex;
+using srptest::rfc5054::kUser;
+using srptest::rfc5054::kVerifierHex;
 
-Bytes hex(const char *text) {
-    Bytes out;
-    for (size_t i = 0; text[i] != 0 && text[i + 1] != 0; i += 2) {
-        out.push_back(static_cast<unsigned char>(std::stoi(std::string(text + i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-const Bytes modulus = hex(kModulusHex);
+const Bytes modulus = fromHex(kModulusHex);
 const Bytes generator = {2};
-const Bytes salt = hex(kSaltHex);
-const Bytes verifier = hex(kVerifierHex);
-const Bytes clientPublic = hex(kClientPublicHex);
+const Bytes salt = fromHex(kSaltHex);
+const Bytes verifier = fromHex(kVerifierHex);
+// The client value A of RFC 5054's example user.
+const Bytes clientPublic = fromHex(kPublicAHex);
 
 // The client's part of the full-form proof that does not depend on B and K:
 // H(N) xor H(g) | H(I) | s, absorbed once.
 Sha1Context proofPrefix() {
-    unsigned char hashN[kSha1DigestSize];
-    unsigned char hashG[kSha1DigestSize];
-    unsigned char hashI[kSha1DigestSize];
-    Sha1Context c;
-    sha1Init(&c);
-    sha1Update(&c, modulus.data(), static_cast<uint32_t>(modulus.size()));
-    sha1Final(hashN, &c);
-    sha1Init(&c);
-    sha1Update(&c, generator.data(), 1);
-    sha1Final(hashG, &c);
-    sha1Init(&c);
-    sha1Update(&c, reinterpret_cast<const unsigned char *>(kUser), 5);
-    sha1Final(hashI, &c);
-    for (uint32_t i = 0; i < kSha1DigestSize; ++i) {
-        hashN[i] ^= hashG[i];
-    }
-    sha1Init(&c);
-    sha1Update(&c, hashN, kSha1DigestSize);
-    sha1Update(&c, hashI, kSha1DigestSize);
-    sha1Update(&c, salt.data(), static_cast<uint32_t>(salt.size()));
-    return c;
+  unsigned char hashN[kSha1DigestSize];
+  unsigned char hashG[kSha1DigestSize];
+  unsigned char hashI[kSha1DigestSize];
+  Sha1Context c;
+  sha1Init(&c);
+  sha1Update(&c, modulus.data(), static_cast<uint32_t>(modulus.size()));
+  sha1Final(hashN, &c);
+  sha1Init(&c);
+  sha1Update(&c, generator.data(), 1);
+  sha1Final(hashG, &c);
+  sha1Init(&c);
+  sha1Update(&c, reinterpret_cast<const unsigned char*>(kUser), 5);
+  sha1Final(hashI, &c);
+  for (uint32_t i = 0; i < kSha1DigestSize; ++i) {
+    hashN[i] ^= hashG[i];
+  }
+  sha1Init(&c);
+  sha1Update(&c, hashN, kSha1DigestSize);
+  sha1Update(&c, hashI, kSha1DigestSize);
+  sha1Update(&c, salt.data(), static_cast<uint32_t>(salt.size()));
+  return c;
 }
 
 // One whole server-side exchange: new session, parameters, verifier, B, key, proof check,
 // free. The client's one hash for the full-form proof is included (it knows K as the server
 // does); the rest of the client's work is not. Returns whether the proof was accepted.
-bool serverExchange(const Sha1Context &prefix) {
-    SrpSession *session = newSrpSession(srp6aServerMethod());
-    setSrpUsername(session, kUser);
-    setSrpParams(session, modulus.data(), static_cast<int>(modulus.size()), generator.data(), 1,
-                 salt.data(), static_cast<int>(salt.size()));
-    setSrpVerifier(session, verifier.data(), static_cast<int>(verifier.size()));
-    CountedString *publicB = nullptr;
-    generateServerPublic(session, &publicB);
-    CountedString *key = nullptr;
-    computeSessionKey(session, &key, clientPublic.data(), static_cast<int>(clientPublic.size()));
+bool serverExchange(const Sha1Context& prefix) {
+  SrpSession* session = newSrpSession(srp6aServerMethod());
+  setSrpUsername(session, kUser);
+  setSrpParams(session, modulus.data(), static_cast<int>(modulus.size()), generator.data(), 1,
+               salt.data(), static_cast<int>(salt.size()));
+  setSrpVerifier(session, verifier.data(), static_cast<int>(verifier.size()));
+  CountedString* publicB = nullptr;
+  generateServerPublic(session, &publicB);
+  CountedString* key = nullptr;
+  computeSessionKey(session, &key, clientPublic.data(), static_cast<int>(clientPublic.size()));
 
-    Sha1Context client = prefix;
-    unsigned char proof[kSha1DigestSize];
-    sha1Update(&client, clientPublic.data(), static_cast<uint32_t>(clientPublic.size()));
-    sha1Update(&client, reinterpret_cast<const unsigned char *>(publicB->data),
-               static_cast<uint32_t>(publicB->length));
-    sha1Update(&client, reinterpret_cast<const unsigned char *>(key->data),
-               static_cast<uint32_t>(key->length));
-    sha1Final(proof, &client);
+  Sha1Context client = prefix;
+  unsigned char proof[kSha1DigestSize];
+  sha1Update(&client, clientPublic.data(), static_cast<uint32_t>(clientPublic.size()));
+  sha1Update(&client, reinterpret_cast<const unsigned char*>(publicB->data),
+             static_cast<uint32_t>(publicB->length));
+  sha1Update(&client, reinterpret_cast<const unsigned char*>(key->data),
+             static_cast<uint32_t>(key->length));
+  sha1Final(proof, &client);
 
-    const bool accepted = verifyClientProof(session, proof, kSha1DigestSize) == 0;
-    releaseCountedString(publicB);
-    clearReleaseCountedString(key);
-    freeSrpSession(session);
-    return accepted;
+  const bool accepted = verifyClientProof(session, proof, kSha1DigestSize) == 0;
+  releaseCountedString(publicB);
+  clearReleaseCountedString(key);
+  freeSrpSession(session);
+  return accepted;
 }
 
 // The three exponentiations an exchange cannot avoid, on the same group: g^b and r^b with a
 // 256-bit b, v^u with a 160-bit u.
 struct BareValues {
-    Integer N, g, v, b, u, r;
-    BareValues() {
-        CryptoPP::AutoSeededRandomPool rng;
-        N = Integer(modulus.data(), modulus.size());
-        g = Integer(2);
-        v = Integer(verifier.data(), verifier.size());
-        b = Integer(rng, 256);
-        b.SetBit(255);
-        u = Integer(rng, 160);
-        u.SetBit(159);
-        const Integer A(clientPublic.data(), clientPublic.size());
-        r = a_times_b_mod_c(A, a_exp_b_mod_c(v, u, N), N);
-    }
+  Integer N, g, v, b, u, r;
+  BareValues() {
+    CryptoPP::AutoSeededRandomPool rng;
+    N = Integer(modulus.data(), modulus.size());
+    g = Integer(2);
+    v = Integer(verifier.data(), verifier.size());
+    b = Integer(rng, 256);
+    b.SetBit(255);
+    u = Integer(rng, 160);
+    u.SetBit(159);
+    const Integer A(clientPublic.data(), clientPublic.size());
+    r = a_times_b_mod_c(A, a_exp_b_mod_c(v, u, N), N);
+  }
 };
 
-void bareExponentiations(const BareValues &x) {
-    benchmark::DoNotOptimize(a_exp_b_mod_c(x.g, x.b, x.N));
-    benchmark::DoNotOptimize(a_exp_b_mod_c(x.v, x.u, x.N));
-    benchmark::DoNotOptimize(a_exp_b_mod_c(x.r, x.b, x.N));
+void bareExponentiations(const BareValues& x) {
+  benchmark::DoNotOptimize(a_exp_b_mod_c(x.g, x.b, x.N));
+  benchmark::DoNotOptimize(a_exp_b_mod_c(x.v, x.u, x.N));
+  benchmark::DoNotOptimize(a_exp_b_mod_c(x.r, x.b, x.N));
 }
 
-void BM_ServerExchange(benchmark::State &state) {
-    initSrpLibraryOnce();
-    const Sha1Context prefix = proofPrefix();
-    bool allAccepted = true;
-    for (auto _ : state) {
-        allAccepted = serverExchange(prefix) && allAccepted;
-    }
-    if (!allAccepted) {
-        state.SkipWithError("the exchange refused a right proof");
-    }
+void BM_ServerExchange(benchmark::State& state) {
+  initSrpLibraryOnce();
+  const Sha1Context prefix = proofPrefix();
+  bool allAccepted = true;
+  for (auto _ : state) {
+    allAccepted = serverExchange(prefix) && allAccepted;
+  }
+  if (!allAccepted) {
+    state.SkipWithError("the exchange refused a right proof");
+  }
 }
 
-void BM_BareExponentiations(benchmark::State &state) {
-    const BareValues values;
-    for (auto _ : state) {
-        bareExponentiations(values);
-    }
+void BM_BareExponentiations(benchmark::State& state) {
+  const BareValues values;
+  for (auto _ : state) {
+    bareExponentiations(values);
+  }
 }
 
 // Both side by side in every iteration, so that a change in the machine's load falls on both
 // alike; the counter "ratio" is exchange time over bare time.
-void BM_ExchangeOverBare(benchmark::State &state) {
-    initSrpLibraryOnce();
-    const Sha1Context prefix = proofPrefix();
-    const BareValues values;
-    using Clock = std::chrono::steady_clock;
-    Clock::duration exchange{};
-    Clock::duration bare{};
-    bool allAccepted = true;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        allAccepted = serverExchange(prefix) && allAccepted;
-        const auto t1 = Clock::now();
-        bareExponentiations(values);
-        const auto t2 = Clock::now();
-        exchange += t1 - t0;
-        bare += t2 - t1;
-    }
-    if (!allAccepted) {
-        state.SkipWithError("the exchange refused a right proof");
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["exchange_us"] =
-        std::chrono::duration<double, std::micro>(exchange).count() / iterations;
-    state.counters["bare_us"] = std::chrono::duration<double, std::micro>(bare).count() / iterations;
-    state.counters["ratio"] = static_cast<double>(exchange.count()) / static_cast<double>(bare.count());
+void BM_ExchangeOverBare(benchmark::State& state) {
+  initSrpLibraryOnce();
+  const Sha1Context prefix = proofPrefix();
+  const BareValues values;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration exchange{};
+  Clock::duration bare{};
+  bool allAccepted = true;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    allAccepted = serverExchange(prefix) && allAccepted;
+    const auto t1 = Clock::now();
+    bareExponentiations(values);
+    const auto t2 = Clock::now();
+    exchange += t1 - t0;
+    bare += t2 - t1;
+  }
+  if (!allAccepted) {
+    state.SkipWithError("the exchange refused a right proof");
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["exchange_us"] =
+      std::chrono::duration<double, std::micro>(exchange).count() / iterations;
+  state.counters["bare_us"] = std::chrono::duration<double, std::micro>(bare).count() / iterations;
+  state.counters["ratio"] =
+      static_cast<double>(exchange.count()) / static_cast<double>(bare.count());
 }
 
 Bytes hashInput(size_t size) {
-    Bytes data(size);
-    for (size_t i = 0; i < size; ++i) {
-        data[i] = static_cast<unsigned char>(i * 131 + 7);
-    }
-    return data;
+  Bytes data(size);
+  for (size_t i = 0; i < size; ++i) {
+    data[i] = static_cast<unsigned char>(i * 131 + 7);
+  }
+  return data;
 }
 
-void BM_EngineSha1(benchmark::State &state) {
-    const Bytes data = hashInput(static_cast<size_t>(state.range(0)));
-    unsigned char digest[kSha1DigestSize];
-    for (auto _ : state) {
-        Sha1Context c;
-        sha1Init(&c);
-        sha1Update(&c, data.data(), static_cast<uint32_t>(data.size()));
-        sha1Final(digest, &c);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+void BM_EngineSha1(benchmark::State& state) {
+  const Bytes data = hashInput(static_cast<size_t>(state.range(0)));
+  unsigned char digest[kSha1DigestSize];
+  for (auto _ : state) {
+    Sha1Context c;
+    sha1Init(&c);
+    sha1Update(&c, data.data(), static_cast<uint32_t>(data.size()));
+    sha1Final(digest, &c);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_CryptoppSha1(benchmark::State &state) {
-    const Bytes data = hashInput(static_cast<size_t>(state.range(0)));
-    unsigned char digest[CryptoPP::SHA1::DIGESTSIZE];
-    CryptoPP::SHA1 hash;
-    for (auto _ : state) {
-        hash.CalculateDigest(digest, data.data(), data.size());
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+void BM_CryptoppSha1(benchmark::State& state) {
+  const Bytes data = hashInput(static_cast<size_t>(state.range(0)));
+  unsigned char digest[CryptoPP::SHA1::DIGESTSIZE];
+  CryptoPP::SHA1 hash;
+  for (auto _ : state) {
+    hash.CalculateDigest(digest, data.data(), data.size());
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
 BENCHMARK(BM_ServerExchange)->Unit(benchmark::kMicrosecond)->Repetitions(3);
@@ -222,80 +208,80 @@ BENCHMARK(BM_CryptoppSha1)->Arg(64)->Arg(1 << 16)->Repetitions(3);
 // Prints the runs as usual and keeps each benchmark's median time per iteration (or its only
 // time when it ran once), so that the ratios can be printed at the end of the same run.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            std::string name = run.run_name.function_name;
-            if (!run.run_name.args.empty()) {
-                name += "/" + run.run_name.args;
-            }
-            auto ratio = run.counters.find("ratio");
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") {
-                    medians_[name] = run.GetAdjustedRealTime();
-                    if (ratio != run.counters.end()) {
-                        pairedRatio_ = ratio->second.value;
-                    }
-                }
-            } else {
-                singles_[name] = run.GetAdjustedRealTime();
-                if (ratio != run.counters.end()) {
-                    lastRatio_ = ratio->second.value;
-                }
-            }
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        continue;
+      }
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) {
+        name += "/" + run.run_name.args;
+      }
+      auto ratio = run.counters.find("ratio");
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") {
+          medians_[name] = run.GetAdjustedRealTime();
+          if (ratio != run.counters.end()) {
+            pairedRatio_ = ratio->second.value;
+          }
         }
-    }
-
-    double timeOf(const std::string &name) const {
-        auto m = medians_.find(name);
-        if (m != medians_.end()) {
-            return m->second;
+      } else {
+        singles_[name] = run.GetAdjustedRealTime();
+        if (ratio != run.counters.end()) {
+          lastRatio_ = ratio->second.value;
         }
-        auto s = singles_.find(name);
-        return s != singles_.end() ? s->second : 0.0;
+      }
     }
+  }
 
-    // Median of the paired runs' ratios, or the last one when there was a single run.
-    double pairedRatio() const { return pairedRatio_ > 0 ? pairedRatio_ : lastRatio_; }
+  double timeOf(const std::string& name) const {
+    auto m = medians_.find(name);
+    if (m != medians_.end()) {
+      return m->second;
+    }
+    auto s = singles_.find(name);
+    return s != singles_.end() ? s->second : 0.0;
+  }
 
-private:
-    double pairedRatio_ = 0;
-    double lastRatio_ = 0;
-    std::map<std::string, double> medians_;
-    std::map<std::string, double> singles_;
+  // Median of the paired runs' ratios, or the last one when there was a single run.
+  double pairedRatio() const { return pairedRatio_ > 0 ? pairedRatio_ : lastRatio_; }
+
+ private:
+  double pairedRatio_ = 0;
+  double lastRatio_ = 0;
+  std::map<std::string, double> medians_;
+  std::map<std::string, double> singles_;
 };
 
-void printRatio(const RatioReporter &reporter, const char *label, const std::string &numerator,
-                const std::string &denominator, const char *target) {
-    const double a = reporter.timeOf(numerator);
-    const double b = reporter.timeOf(denominator);
-    if (a > 0 && b > 0) {
-        std::printf("%s: %.3f%s\n", label, a / b, target);
-    }
+void printRatio(const RatioReporter& reporter, const char* label, const std::string& numerator,
+                const std::string& denominator, const char* target) {
+  const double a = reporter.timeOf(numerator);
+  const double b = reporter.timeOf(denominator);
+  if (a > 0 && b > 0) {
+    std::printf("%s: %.3f%s\n", label, a / b, target);
+  }
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
-    if (reporter.pairedRatio() > 0) {
-        std::printf("exchange / bare exponentiations, side by side: %.3f (target at most 1.15)\n",
-                    reporter.pairedRatio());
-    }
-    printRatio(reporter, "engine SHA-1 time / Crypto++ SHA1 time, 64 bytes", "BM_EngineSha1/64",
-               "BM_CryptoppSha1/64", "");
-    printRatio(reporter, "engine SHA-1 time / Crypto++ SHA1 time, 64 KiB", "BM_EngineSha1/65536",
-               "BM_CryptoppSha1/65536", "");
-    return 0;
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::fflush(stdout);
+  if (reporter.pairedRatio() > 0) {
+    std::printf("exchange / bare exponentiations, side by side: %.3f (target at most 1.15)\n",
+                reporter.pairedRatio());
+  }
+  printRatio(reporter, "engine SHA-1 time / Crypto++ SHA1 time, 64 bytes", "BM_EngineSha1/64",
+             "BM_CryptoppSha1/64", "");
+  printRatio(reporter, "engine SHA-1 time / Crypto++ SHA1 time, 64 KiB", "BM_EngineSha1/65536",
+             "BM_CryptoppSha1/65536", "");
+  return 0;
 }

@@ -43,20 +43,20 @@ uint32_t timerJitterBelow(uint32_t n);
 /// Replaceable parts of the entropy start-up, for tests. A null (or zero) field keeps the
 /// default behaviour.
 struct EntropyHooks {
-    /// Device read instead of kEntropyDevice.
-    const char* devicePath = nullptr;
-    /// Directory of the scratch file "rnd.<pid>" instead of the one in kEntropyFilePattern.
-    const char* scratchDirectory = nullptr;
-    /// Arms (or, with a zero value, disarms) the tick timer instead of
-    /// setitimer(ITIMER_REAL, value, nullptr); same result convention.
-    int (*armTimer)(const itimerval* value) = nullptr;
-    /// Longest wait for a tick instead of kTickWaitMicros.
-    uint32_t tickWaitMicros = 0;
-    /// Told of every status record absorbed into the file-status digest: the path stat'ed,
-    /// or "<stdin>" for standard input.
-    void (*onStatAbsorbed)(const char* source) = nullptr;
-    /// Shown the 80-byte seed record just before it is hashed into the pool.
-    void (*onSeedRecord)(const unsigned char* record, uint32_t size) = nullptr;
+  /// Device read instead of kEntropyDevice.
+  const char* devicePath = nullptr;
+  /// Directory of the scratch file "rnd.<pid>" instead of the one in kEntropyFilePattern.
+  const char* scratchDirectory = nullptr;
+  /// Arms (or, with a zero value, disarms) the tick timer instead of
+  /// setitimer(ITIMER_REAL, value, nullptr); same result convention.
+  int (*armTimer)(const itimerval* value) = nullptr;
+  /// Longest wait for a tick instead of kTickWaitMicros.
+  uint32_t tickWaitMicros = 0;
+  /// Told of every status record absorbed into the file-status digest: the path stat'ed,
+  /// or "<stdin>" for standard input.
+  void (*onStatAbsorbed)(const char* source) = nullptr;
+  /// Shown the 80-byte seed record just before it is hashed into the pool.
+  void (*onSeedRecord)(const unsigned char* record, uint32_t size) = nullptr;
 };
 
 /// Installs a copy of the hooks; null restores the defaults.

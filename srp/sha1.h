@@ -11,9 +11,9 @@ constexpr uint32_t kSha1BlockSize = 64;
 
 /// Running SHA-1 state; owned by the caller and used by one thread at a time.
 struct Sha1Context {
-    uint32_t state[5];                   ///< the five chaining words
-    uint32_t count[2];                   ///< message bits absorbed: low word, then high word
-    unsigned char buffer[kSha1BlockSize]; ///< the not yet compressed tail of the message
+  uint32_t state[5];                     ///< the five chaining words
+  uint32_t count[2];                     ///< message bits absorbed: low word, then high word
+  unsigned char buffer[kSha1BlockSize];  ///< the not yet compressed tail of the message
 };
 
 /// Sets the initial hash value and a bit count of zero.

@@ -7,6 +7,7 @@
 #include "srp/cstr.h"
 #include "srp/groups.h"
 #include "srp/session.h"
+#include "srp/text_file.h"  // the field readers the verifier file is read with
 
 /// The system's verifier file.
 constexpr char kSystemVerifierFile[] = "/etc/tpasswd";
@@ -26,31 +27,31 @@ constexpr int kIndexFieldSize = 16;
 
 /// One line of a verifier file: "name:verifier:salt:index" (radix-64 verifier and salt).
 struct VerifierEntry {
-    char *name;  ///< NUL-terminated
-    int verifierLength;
-    unsigned char *verifierBytes;
-    int saltLength;
-    unsigned char *saltBytes;
-    int index;   ///< the user's group in the group configuration file
+  char* name;  ///< NUL-terminated
+  int verifierLength;
+  unsigned char* verifierBytes;
+  int saltLength;
+  unsigned char* saltBytes;
+  int index;  ///< the user's group in the group configuration file
 };
 
 /// Reader of a verifier file; also the scratch record of makeVerifierEntry (then without a
 /// stream). The entry's pointers refer into the reader's own buffers and stay valid until the
 /// next read or the reader's release.
 struct VerifierFileReader {
-    FILE *stream;
-    unsigned char closeOnRelease;  ///< the reader closes the stream on release
-    char name[kVerifierNameSize];
-    CountedString *verifier;
-    unsigned char salt[kSaltBufferSize];
-    VerifierEntry entry;
+  FILE* stream;
+  unsigned char closeOnRelease;  ///< the reader closes the stream on release
+  char name[kVerifierNameSize];
+  CountedString* verifier;
+  unsigned char salt[kSaltBufferSize];
+  VerifierEntry entry;
 };
 
 /// A user's verifier line joined with its group's line; the pointers refer into the system
 /// readers' buffers.
 struct SystemUser {
-    VerifierEntry user;
-    GroupFileEntry group;
+  VerifierEntry user;
+  GroupFileEntry group;
 };
 
 // Readers.
@@ -58,23 +59,23 @@ struct SystemUser {
 /// New reader on an open stream (not closed on release); null `stream` opens the system
 /// verifier file, which the reader then closes. Null when the file cannot be opened or memory
 /// runs out.
-VerifierFileReader *openVerifierFileStream(FILE *stream);
+VerifierFileReader* openVerifierFileStream(FILE* stream);
 /// New reader on the file at `path` (null: the system verifier file) that closes its stream on
 /// release; null when the file cannot be opened or memory runs out.
-VerifierFileReader *openVerifierFile(const char *path);
+VerifierFileReader* openVerifierFile(const char* path);
 /// Closes the stream when the reader owns it, wipes the reader's buffers, frees it.
-void closeVerifierFile(VerifierFileReader *reader);
+void closeVerifierFile(VerifierFileReader* reader);
 /// Rewinds the reader's stream.
-void rewindVerifierFile(VerifierFileReader *reader);
+void rewindVerifierFile(VerifierFileReader* reader);
 /// The entry of the next well-formed line (malformed lines are skipped), or null at the end.
 /// A malformed line may leave its parsed lengths or index in the entry.
-VerifierEntry *nextVerifierEntry(VerifierFileReader *reader);
+VerifierEntry* nextVerifierEntry(VerifierFileReader* reader);
 /// From the start of the file, the entry of the first well-formed line whose name is exactly
 /// `name`, or null. A line with an empty first field (an empty line) ends the search.
-VerifierEntry *findVerifierEntry(VerifierFileReader *reader, const char *name);
+VerifierEntry* findVerifierEntry(VerifierFileReader* reader, const char* name);
 /// Writes the entry as one line "name:verifier:salt:index\n". Returns 0, or -1 when memory runs
 /// out or the stream reports a write error.
-int writeVerifierEntry(const VerifierEntry *entry, FILE *stream);
+int writeVerifierEntry(const VerifierEntry* entry, FILE* stream);
 
 // The process-wide reader of the system verifier file and the joined user record. Unguarded:
 // use them from one thread at a time.
@@ -88,31 +89,31 @@ void closeSystemVerifierFile();
 void rewindSystemVerifierFile();
 /// The user's line in the system verifier file joined with its group from the system group
 /// file; null when either is missing. Valid until the next system lookup.
-SystemUser *findSystemUser(const char *name);
+SystemUser* findSystemUser(const char* name);
 /// The next well-formed line of the system verifier file joined with its group, or null.
-SystemUser *nextSystemUser();
+SystemUser* nextSystemUser();
 /// Names the file the system verifier reader (and a null path of the rewriting operations)
 /// uses from now on (null: kSystemVerifierFile again) and forgets the open system reader. For
 /// tests; the path is copied.
-void setSystemVerifierFilePath(const char *path);
+void setSystemVerifierFilePath(const char* path);
 /// The file the system verifier reader opens.
-const char *systemVerifierFilePath();
+const char* systemVerifierFilePath();
 
 // New entries and password checks.
 
 /// A reader record without a stream, for makeVerifierEntry; null when memory runs out. Release
 /// it with closeVerifierFile.
-VerifierFileReader *newVerifierEntryBuilder();
+VerifierFileReader* newVerifierEntryBuilder();
 /// The builder's entry for `name` (at most 31 characters kept) and `password` in `group`: a new
 /// verifier v = g^x mod N with x = SHA-1(salt | SHA-1(name ":" password)). With a null `salt`
 /// a random 10-byte salt whose first byte is not zero is drawn. Null when `saltLength` is
 /// negative or above kMaxSaltLength, or when memory runs out.
-VerifierEntry *makeVerifierEntry(VerifierFileReader *builder, const char *name,
-                                 const char *password, int saltLength,
-                                 const unsigned char *salt, const GroupFileEntry *group);
+VerifierEntry* makeVerifierEntry(VerifierFileReader* builder, const char* name,
+                                 const char* password, int saltLength, const unsigned char* salt,
+                                 const GroupFileEntry* group);
 /// 1 when the password gives the verifier stored in the system verifier file, 0 when not, -1
 /// when the user or the user's group is not found.
-int checkVerifierPassword(const char *name, const char *password);
+int checkVerifierPassword(const char* name, const char* password);
 
 // Rewriting. Both write the new content to "<path>.sav", then keep the old file as
 // "<path>.bak" and put the new one in its place with the old file's permission bits.
@@ -126,28 +127,17 @@ int checkVerifierPassword(const char *name, const char *password);
 /// Rewrites the file at `path` (null: the system verifier file) with the first line of the
 /// entry's user replaced by `entry`, or `entry` appended when the user has none; a null
 /// `entry` only rewrites the file. Returns 0, or -1.
-int putVerifierEntry(const char *path, const VerifierEntry *entry);
+int putVerifierEntry(const char* path, const VerifierEntry* entry);
 /// Rewrites the file at `path` (null: the system verifier file) without the lines of `name`.
 /// Returns 0, or -1.
-int deleteVerifierUser(const char *path, const char *name);
-
-// Colon-field readers shared by both files. A field ends at ":" (consumed), at a carriage
-// return or line feed (left on the stream) or at the end of the file.
-
-/// Reads the rest of the line: 0 after consuming a line feed, -1 at the end of the file.
-int skipLine(FILE *stream);
-/// Reads one field, keeping at most size - 1 characters (the rest is dropped) and a
-/// terminator. Returns the number of characters kept.
-int readField(FILE *stream, char *buffer, int size);
-/// Reads one whole field into `string`. Returns the number of characters stored.
-int readFieldInto(FILE *stream, CountedString *string);
+int deleteVerifierUser(const char* path, const char* name);
 
 // The system lookup: fills a session from the system verifier and group files.
 
 /// Finds the user through findSystemUser and sets the session's parameters and verifier.
 /// Returns 0, or -1 when the user or group is missing or a setter refuses.
-int systemLookup(SrpServerLookup *lookup, SrpSession *session, const CountedString *username);
+int systemLookup(SrpServerLookup* lookup, SrpSession* session, const CountedString* username);
 /// The static system lookup object; its method table is "SRP/VEZ system lookup".
-SrpServerLookup *systemServerLookup();
+SrpServerLookup* systemServerLookup();
 /// Attaches systemServerLookup to the session, then setSrpUsername.
-int setSrpUsernameSystem(SrpSession *session, const char *name);
+int setSrpUsernameSystem(SrpSession* session, const char* name);

@@ -27,7 +27,9 @@ void* Reallocate(void* block, uint32_t bytes) {
   return resized;
 }
 
-void* TryAllocate(uint32_t bytes) noexcept { return std::malloc(bytes); }
+void* TryAllocate(uint32_t bytes) noexcept {
+  return std::malloc(bytes);
+}
 
 void* TryReallocate(void* block, uint32_t bytes) noexcept {
   if (bytes == 0) {
@@ -37,6 +39,8 @@ void* TryReallocate(void* block, uint32_t bytes) noexcept {
   return std::realloc(block, bytes);
 }
 
-void Deallocate(void* block) noexcept { std::free(block); }
+void Deallocate(void* block) noexcept {
+  std::free(block);
+}
 
 }  // namespace qv::kep

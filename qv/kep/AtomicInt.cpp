@@ -4,8 +4,7 @@
 namespace qv {
 namespace kep {
 
-static_assert(std::atomic<int32_t>::is_always_lock_free,
-              "AtomicInt must not fall back to a lock");
+static_assert(std::atomic<int32_t>::is_always_lock_free, "AtomicInt must not fall back to a lock");
 
 AtomicInt::AtomicInt(int32_t initial) noexcept : value_(initial) {
   std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -194,7 +194,9 @@ AutoBuffer& AutoBuffer::operator=(ByteBlock block) {
   return *this;
 }
 
-AutoBuffer::~AutoBuffer() { ReleaseStorage(); }
+AutoBuffer::~AutoBuffer() {
+  ReleaseStorage();
+}
 
 void AutoBuffer::ReleaseStorage() noexcept {
   if (storage_ == nullptr) {
@@ -230,7 +232,9 @@ uint32_t AutoBuffer::Capacity() const noexcept {
   return storage_ == nullptr ? 0 : storage_->capacity;
 }
 
-uint32_t AutoBuffer::SerializedSize() const { return SafeInteger::Add(Size(), kLengthBytes); }
+uint32_t AutoBuffer::SerializedSize() const {
+  return SafeInteger::Add(Size(), kLengthBytes);
+}
 
 AutoBuffer::operator ByteBlock() const noexcept {
   ByteBlock block;
@@ -321,9 +325,8 @@ void AutoBuffer::Clear() noexcept {
 const void* AutoBuffer::RoomFor(uint32_t offset, const void* data, uint32_t length) {
   // Bytes of this buffer keep their offset through detaching and reallocation.
   const bool own = storage_ != nullptr && Within(data, storage_->data, storage_->end);
-  const std::size_t from = own ? static_cast<std::size_t>(static_cast<const uint8_t*>(data) -
-                                                          storage_->data)
-                               : 0;
+  const std::size_t from =
+      own ? static_cast<std::size_t>(static_cast<const uint8_t*>(data) - storage_->data) : 0;
   Detach();
   MakeRoom(SafeInteger::Add(offset, length));
   return own ? storage_->data + from : data;

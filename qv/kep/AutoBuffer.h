@@ -27,7 +27,7 @@ void ReverseCopyBySource(uint32_t count, void* destination, const void* source) 
 /// increment); every operation that changes bytes or size first gives this buffer a
 /// private storage (copy on write), so a change never shows through another copy. A
 /// buffer without storage behaves as empty. Sizes are unsigned 32-bit and never wrap
-/// (OutOfRange from qv/kep/SafeInteger, line 125); no memory raises std::bad_alloc and
+/// (OutOfRange from qv/kep/SafeInteger, site 125); no memory raises std::bad_alloc and
 /// leaves the bytes as they were. Buffers that share a storage may live on different
 /// threads; one buffer object is used by one thread at a time.
 ///
@@ -99,12 +99,12 @@ class AutoBuffer {
   uint32_t Deserialize(const uint8_t*& cursor, const uint8_t* end);
   /// Writes the serial record into the circular region [begin, end) at `cursor` (which
   /// lies in the region), wrapping to `begin` past the last byte; the cursor ends after
-  /// the record, wrapped. BufferOverflow (qv/kep/AutoBuffer, line 508) when the region is
+  /// the record, wrapped. BufferOverflow (qv/kep/AutoBuffer, site 508) when the region is
   /// smaller than the record; nothing is written then.
   void SerializeToRing(uint8_t* begin, uint8_t* end, uint8_t*& cursor) const;
   /// Replaces the content by the serial record read from the circular region [begin, end)
   /// at `cursor`, which ends after the record, wrapped. DeserializationError from
-  /// qv/kep/AutoBuffer: line 583 when the region is smaller than 4 bytes, line 551 when it
+  /// qv/kep/AutoBuffer: site 583 when the region is smaller than 4 bytes, site 551 when it
   /// is smaller than the record its length announces; buffer and cursor then stay.
   void DeserializeFromRing(const uint8_t* begin, const uint8_t* end, const uint8_t*& cursor);
 

@@ -8,20 +8,7 @@ namespace qv::kep::exception {
 
 namespace {
 constexpr uint32_t kCodeUnspecified = 0xFFFFFFFFu;
-constexpr uint32_t kCodeWrongLibraryVersion = 0x8ABC7001u;
-constexpr uint32_t kCodeOutOfRange = 0x8ABC7007u;
-constexpr uint32_t kCodeObjectAlreadyExists = 0x8ABC7009u;
-constexpr uint32_t kCodeNonexistent = 0x8ABC700Au;
-constexpr uint32_t kCodeInvalidOperation = 0x8ABC700Eu;
-constexpr uint32_t kCodeInvalidArgument = 0x8ABC700Fu;
-constexpr uint32_t kCodeFileWriteFailed = 0x8ABC7011u;
-constexpr uint32_t kCodeFileReadFailed = 0x8ABC7012u;
-constexpr uint32_t kCodeDeserialization = 0x8ABC7014u;
-constexpr uint32_t kCodeBufferOverflow = 0x8ABC7017u;
 constexpr uint32_t kCodeAccessDenied = 0x8ABC7019u;
-constexpr uint32_t kCodeFileAlreadyExists = 0x8ABC701Bu;
-constexpr uint32_t kCodeInvalidLocale = 0x8ABC7024u;
-constexpr uint32_t kCodeInvalidSequence = 0x8ABC7030u;
 
 // Prefix followed directly by the text: each prefix already ends in ": ".
 LocaleString Compose(const char* prefix, const LocaleString& text) {
@@ -30,70 +17,38 @@ LocaleString Compose(const char* prefix, const LocaleString& text) {
 }  // namespace
 
 Exception::~Exception() = default;
-const char* Exception::what() const noexcept { return "unspecified exception"; }
-uint32_t Exception::GetCode() const noexcept { return kCodeUnspecified; }
-
-const char* WrongLibraryVersion::what() const noexcept {
-  return "Installed library is of the wrong version";
+const char* Exception::what() const noexcept {
+  return "unspecified exception";
 }
-uint32_t WrongLibraryVersion::GetCode() const noexcept { return kCodeWrongLibraryVersion; }
-
-const char* OutOfRange::what() const noexcept { return "Out of range"; }
-uint32_t OutOfRange::GetCode() const noexcept { return kCodeOutOfRange; }
-
-OutOfRange2::OutOfRange2(const LocaleString& text) : message(Compose("Out of range: ", text)) {}
-const char* OutOfRange2::what() const noexcept { return message.c_str(); }
-
-const char* BoundExceeded::what() const noexcept {
-  return "A request was made that would exceed the bounds";
+uint32_t Exception::GetCode() const noexcept {
+  return kCodeUnspecified;
 }
-uint32_t BoundExceeded::GetCode() const noexcept { return kCodeOutOfRange; }
 
-BoundExceeded2::BoundExceeded2(const LocaleString& text)
-    : message(Compose("A request was made that would exceed the bounds: ", text)) {}
-const char* BoundExceeded2::what() const noexcept { return message.c_str(); }
+#define QVKEP_DEFINE_EXCEPTION_KIND(Name, Base, message, code) \
+  const char* Name::what() const noexcept {                    \
+    return message;                                            \
+  }                                                            \
+  uint32_t Name::GetCode() const noexcept {                    \
+    return code;                                               \
+  }
+QVKEP_EXCEPTION_KINDS(QVKEP_DEFINE_EXCEPTION_KIND)
+#undef QVKEP_DEFINE_EXCEPTION_KIND
 
-const char* ObjectAlreadyExists::what() const noexcept { return "Object already exists"; }
-uint32_t ObjectAlreadyExists::GetCode() const noexcept { return kCodeObjectAlreadyExists; }
+#define QVKEP_DEFINE_EXCEPTION_TEXT_KIND(Name, Base, prefix)               \
+  Name::Name(const LocaleString& text) : message(Compose(prefix, text)) {} \
+  const char* Name::what() const noexcept {                                \
+    return message.c_str();                                                \
+  }
+QVKEP_EXCEPTION_TEXT_KINDS(QVKEP_DEFINE_EXCEPTION_TEXT_KIND)
+#undef QVKEP_DEFINE_EXCEPTION_TEXT_KIND
 
-const char* NonexistentException::what() const noexcept { return "The object does not exist"; }
-uint32_t NonexistentException::GetCode() const noexcept { return kCodeNonexistent; }
-
-const char* InvalidOperation::what() const noexcept { return "Invalid operation"; }
-uint32_t InvalidOperation::GetCode() const noexcept { return kCodeInvalidOperation; }
-
-const char* InvalidArgument::what() const noexcept { return "Invalid argument(s)"; }
-uint32_t InvalidArgument::GetCode() const noexcept { return kCodeInvalidArgument; }
-
-InvalidArgument2::InvalidArgument2(const LocaleString& text)
-    : message(Compose("Invalid argument(s): ", text)) {}
-const char* InvalidArgument2::what() const noexcept { return message.c_str(); }
-
-const char* FileWriteFailed::what() const noexcept { return "Write file operation failed"; }
-uint32_t FileWriteFailed::GetCode() const noexcept { return kCodeFileWriteFailed; }
-
-const char* FileReadFailed::what() const noexcept { return "Read file operation failed"; }
-uint32_t FileReadFailed::GetCode() const noexcept { return kCodeFileReadFailed; }
-
-const char* DeserializationError::what() const noexcept { return "Failed to deserialize"; }
-uint32_t DeserializationError::GetCode() const noexcept { return kCodeDeserialization; }
-
-const char* BufferOverflow::what() const noexcept { return "Buffer overflowed"; }
-uint32_t BufferOverflow::GetCode() const noexcept { return kCodeBufferOverflow; }
-
-AccessDenied::AccessDenied(const LocaleString& text)
-    : message(Compose("Access denied: ", text)) {}
-const char* AccessDenied::what() const noexcept { return message.c_str(); }
-uint32_t AccessDenied::GetCode() const noexcept { return kCodeAccessDenied; }
-
-const char* FileAlreadyExists::what() const noexcept { return "File already exists"; }
-uint32_t FileAlreadyExists::GetCode() const noexcept { return kCodeFileAlreadyExists; }
-
-const char* InvalidLocale::what() const noexcept { return "Invalid locale"; }
-uint32_t InvalidLocale::GetCode() const noexcept { return kCodeInvalidLocale; }
-
-const char* InvalidSequence::what() const noexcept { return "Invalid UTF8 encoding sequence"; }
-uint32_t InvalidSequence::GetCode() const noexcept { return kCodeInvalidSequence; }
+AccessDenied::AccessDenied(const LocaleString& text) : message(Compose("Access denied: ", text)) {}
+const char* AccessDenied::what() const noexcept {
+  return message.c_str();
+}
+uint32_t AccessDenied::GetCode() const noexcept {
+  return kCodeAccessDenied;
+}
 
 }  // namespace qv::kep::exception
 
@@ -110,7 +65,9 @@ constexpr uint32_t kCodeNoSuchFile = 7;
 [[maybe_unused]] const char* ErrorText(int result, const char* buffer) {
   return result == 0 ? buffer : nullptr;
 }
-[[maybe_unused]] const char* ErrorText(const char* result, const char*) { return result; }
+[[maybe_unused]] const char* ErrorText(const char* result, const char*) {
+  return result;
+}
 
 LocaleString SystemErrorText(int value) {
   char buffer[256];
@@ -122,11 +79,16 @@ LocaleString SystemErrorText(int value) {
 }  // namespace
 
 OSException::OSException() : message("Unknown error") {}
-OSException::OSException(const LocaleString& text, int32_t value)
-    : message(text), osError(value) {}
-const char* OSException::what() const noexcept { return message.c_str(); }
-uint32_t OSException::GetCode() const noexcept { return kCodeOSException; }
-int32_t OSException::GetOSError() const noexcept { return osError; }
+OSException::OSException(const LocaleString& text, int32_t value) : message(text), osError(value) {}
+const char* OSException::what() const noexcept {
+  return message.c_str();
+}
+uint32_t OSException::GetCode() const noexcept {
+  return kCodeOSException;
+}
+int32_t OSException::GetOSError() const noexcept {
+  return osError;
+}
 
 // errno is read before anything is built, so building the text cannot change it.
 PosixError::PosixError() : PosixError(errno) {}

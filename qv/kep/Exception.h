@@ -8,12 +8,12 @@
 
 namespace qv::kep::exception {
 
-/// Base of every kind the library raises. Carries the source line and the static source
+/// Base of every kind the library raises. Carries the site number and the static source
 /// unit name of its raise site (0 and null when none was recorded); handlers read them as
 /// fields. what() and GetCode() never fail and never allocate.
 class Exception : public std::exception {
  public:
-  /// No location: line 0, file null.
+  /// No location: site 0, file null.
   Exception() noexcept = default;
   Exception(const Exception&) = default;
   Exception& operator=(const Exception&) = default;
@@ -24,14 +24,16 @@ class Exception : public std::exception {
   /// 0xFFFFFFFF.
   virtual uint32_t GetCode() const noexcept;
 
-  /// Source line of the raise site; 0 when none was recorded.
+  /// Site number of the raise site (see Raise); 0 when none was recorded.
   int32_t line = 0;
   /// Static, not owned: the source unit of the raise site; null when none was recorded.
   const char* file = nullptr;
 };
 
-/// Sets the raise site's location on `kind` and throws it by value. The location is a fixed
-/// unit name and line (named constants at the site), so that it names the operation.
+/// Sets the raise site's location on `kind` and throws it by value. The location is the
+/// unit name and the site number of the raise site, named constants at the top of the raising
+/// file. Site numbers are fixed identifiers of the operations that raise; they are not line
+/// numbers of this code and do not change when the code moves.
 template <class Kind>
 [[noreturn]] void Raise(Kind kind, const char* file, int32_t line) {
   kind.file = file;
@@ -39,120 +41,69 @@ template <class Kind>
   throw kind;
 }
 
-/// The user-database library answered with no interface of the version asked for.
-/// "Installed library is of the wrong version", 0x8ABC7001.
-class WrongLibraryVersion : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
+/// The kinds with a fixed message, one row each: X(Name, Base, message, code). Adding a kind
+/// is one row. Each is catchable as its base; a kind whose base is not Exception keeps the
+/// base's code.
+///   WrongLibraryVersion: the user-database library answered with no interface of the version
+///     asked for.
+///   OutOfRange: a size computation would wrap, or an index is not below a size.
+///   BoundExceeded: a request would grow something past its bound.
+///   ObjectAlreadyExists: something that must not exist yet already does.
+///   NonexistentException: something looked up does not exist.
+///   InvalidOperation: the object is not in a state that allows the call.
+///   InvalidArgument: an argument is not acceptable.
+///   FileWriteFailed, FileReadFailed: writing or reading a file failed.
+///   DeserializationError: a serial record is malformed or shorter than it says.
+///   BufferOverflow: an output buffer is too small for what must be written.
+///   FileAlreadyExists: a file that must not exist yet already does.
+///   InvalidLocale: a character set or locale cannot be used.
+///   InvalidSequence: malformed UTF-8.
+#define QVKEP_EXCEPTION_KINDS(X)                                                              \
+  X(WrongLibraryVersion, Exception, "Installed library is of the wrong version", 0x8ABC7001u) \
+  X(OutOfRange, Exception, "Out of range", 0x8ABC7007u)                                       \
+  X(BoundExceeded, Exception, "A request was made that would exceed the bounds", 0x8ABC7007u) \
+  X(ObjectAlreadyExists, Exception, "Object already exists", 0x8ABC7009u)                     \
+  X(NonexistentException, Exception, "The object does not exist", 0x8ABC700Au)                \
+  X(InvalidOperation, Exception, "Invalid operation", 0x8ABC700Eu)                            \
+  X(InvalidArgument, Exception, "Invalid argument(s)", 0x8ABC700Fu)                           \
+  X(FileWriteFailed, Exception, "Write file operation failed", 0x8ABC7011u)                   \
+  X(FileReadFailed, Exception, "Read file operation failed", 0x8ABC7012u)                     \
+  X(DeserializationError, Exception, "Failed to deserialize", 0x8ABC7014u)                    \
+  X(BufferOverflow, Exception, "Buffer overflowed", 0x8ABC7017u)                              \
+  X(FileAlreadyExists, Exception, "File already exists", 0x8ABC701Bu)                         \
+  X(InvalidLocale, Exception, "Invalid locale", 0x8ABC7024u)                                  \
+  X(InvalidSequence, Exception, "Invalid UTF8 encoding sequence", 0x8ABC7030u)
 
-/// A size computation would wrap, or an index is not below a size. "Out of range",
-/// 0x8ABC7007.
-class OutOfRange : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
+/// The kinds whose message is a prefix followed by a text: X(Name, Base, prefix). Each keeps
+/// its base's code and is catchable as it. The constructor raises std::bad_alloc (leaking
+/// nothing) when the message cannot be built.
+///   OutOfRange2: "Out of range: " + text (a string offset beyond the end, for example).
+///   BoundExceeded2: "A request was made that would exceed the bounds: " + text.
+///   InvalidArgument2: "Invalid argument(s): " + text.
+#define QVKEP_EXCEPTION_TEXT_KINDS(X)                                                   \
+  X(OutOfRange2, OutOfRange, "Out of range: ")                                          \
+  X(BoundExceeded2, BoundExceeded, "A request was made that would exceed the bounds: ") \
+  X(InvalidArgument2, InvalidArgument, "Invalid argument(s): ")
 
-/// OutOfRange with a text: "Out of range: " followed by the text (a string offset beyond
-/// the end, for example). Same code as OutOfRange; catchable as it.
-class OutOfRange2 : public OutOfRange {
- public:
-  /// The message is the prefix followed by the whole of `text`; raises std::bad_alloc
-  /// (leaking nothing) when it cannot be built.
-  explicit OutOfRange2(const LocaleString& text);
-  const char* what() const noexcept override;
+#define QVKEP_DECLARE_EXCEPTION_KIND(Name, Base, message, code) \
+  class Name : public Base {                                    \
+   public:                                                      \
+    const char* what() const noexcept override;                 \
+    uint32_t GetCode() const noexcept override;                 \
+  };
+QVKEP_EXCEPTION_KINDS(QVKEP_DECLARE_EXCEPTION_KIND)
+#undef QVKEP_DECLARE_EXCEPTION_KIND
 
-  LocaleString message;
-};
-
-/// A request would grow something past its bound. "A request was made that would exceed
-/// the bounds", 0x8ABC7007.
-class BoundExceeded : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
-
-/// BoundExceeded with a text: "A request was made that would exceed the bounds: " followed
-/// by the text. Same code; catchable as BoundExceeded.
-class BoundExceeded2 : public BoundExceeded {
- public:
-  /// The message is the prefix followed by `text`; std::bad_alloc when it cannot be built.
-  explicit BoundExceeded2(const LocaleString& text);
-  const char* what() const noexcept override;
-
-  LocaleString message;
-};
-
-/// Something that must not exist yet already does. "Object already exists", 0x8ABC7009.
-class ObjectAlreadyExists : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
-
-/// Something looked up does not exist. "The object does not exist", 0x8ABC700A.
-class NonexistentException : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
-
-/// The object is not in a state that allows the call. "Invalid operation", 0x8ABC700E.
-class InvalidOperation : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
-
-/// An argument is not acceptable. "Invalid argument(s)", 0x8ABC700F.
-class InvalidArgument : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
-
-/// InvalidArgument with a text: "Invalid argument(s): " followed by the text. Same code;
-/// catchable as InvalidArgument.
-class InvalidArgument2 : public InvalidArgument {
- public:
-  /// The message is the prefix followed by `text`; std::bad_alloc when it cannot be built.
-  explicit InvalidArgument2(const LocaleString& text);
-  const char* what() const noexcept override;
-
-  LocaleString message;
-};
-
-/// Writing a file failed. "Write file operation failed", 0x8ABC7011.
-class FileWriteFailed : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
-
-/// Reading a file failed. "Read file operation failed", 0x8ABC7012.
-class FileReadFailed : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
-
-/// A serial record is malformed or shorter than it says. "Failed to deserialize",
-/// 0x8ABC7014.
-class DeserializationError : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
-
-/// An output buffer is too small for what must be written. "Buffer overflowed", 0x8ABC7017.
-class BufferOverflow : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
+#define QVKEP_DECLARE_EXCEPTION_TEXT_KIND(Name, Base, prefix) \
+  class Name : public Base {                                  \
+   public:                                                    \
+    explicit Name(const LocaleString& text);                  \
+    const char* what() const noexcept override;               \
+                                                              \
+    LocaleString message;                                     \
+  };
+QVKEP_EXCEPTION_TEXT_KINDS(QVKEP_DECLARE_EXCEPTION_TEXT_KIND)
+#undef QVKEP_DECLARE_EXCEPTION_TEXT_KIND
 
 /// Access to a resource was refused: "Access denied: " followed by the text, 0x8ABC7019.
 class AccessDenied : public Exception {
@@ -163,27 +114,6 @@ class AccessDenied : public Exception {
   uint32_t GetCode() const noexcept override;
 
   LocaleString message;
-};
-
-/// A file that must not exist yet already does. "File already exists", 0x8ABC701B.
-class FileAlreadyExists : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
-
-/// A character set or locale cannot be used. "Invalid locale", 0x8ABC7024.
-class InvalidLocale : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
-};
-
-/// Malformed UTF-8. "Invalid UTF8 encoding sequence", 0x8ABC7030.
-class InvalidSequence : public Exception {
- public:
-  const char* what() const noexcept override;
-  uint32_t GetCode() const noexcept override;
 };
 
 }  // namespace qv::kep::exception

@@ -11,8 +11,8 @@ constexpr int32_t kLineEntryPointRaised = 214;
 constexpr int32_t kLineNoInterface = 218;
 }  // namespace
 
-void* FetchInterface(osdep::SharedLibrary& library, const LocaleString& entryName,
-                     int32_t version, InterfaceCall call) {
+void* FetchInterface(osdep::SharedLibrary& library, const LocaleString& entryName, int32_t version,
+                     InterfaceCall call) {
   void* entry = library.GetSymbol(entryName, false);
   void* object = nullptr;
   try {

@@ -14,8 +14,8 @@ using InterfaceCall = void* (*)(void* entry, int32_t version);
 
 // Resolves `entryName` in `library` and calls it through `call`. Raises as
 // LoadSharedLibrary describes.
-void* FetchInterface(osdep::SharedLibrary& library, const LocaleString& entryName,
-                     int32_t version, InterfaceCall call);
+void* FetchInterface(osdep::SharedLibrary& library, const LocaleString& entryName, int32_t version,
+                     InterfaceCall call);
 }  // namespace detail
 
 /// A loaded library together with the interface object it gave, so that the library stays
@@ -27,18 +27,18 @@ class SharedInterface {
   /// Loads the library `name` (file-name rule of SharedLibrary, unloaded on destruction),
   /// and calls its entry point `entryName`, a function taking the interface version and
   /// returning `Interface*`, with `version`. Raises:
-  /// - osdep::PosixError (status code 0) when the library did not load (line 483, with the
-  ///   loader's reason) or lacks the entry point (line 489), source
+  /// - osdep::PosixError (status code 0) when the library did not load (site 483, with the
+  ///   loader's reason) or lacks the entry point (site 489), source
   ///   qv/kep/osdep/SharedLibrary;
-  /// - exception::Exception (qv/kep/LoadSharedLibrary, line 214) in place of any other
+  /// - exception::Exception (qv/kep/LoadSharedLibrary, site 214) in place of any other
   ///   foundation exception that the entry point raises; its text and code are not kept;
-  /// - exception::WrongLibraryVersion (qv/kep/LoadSharedLibrary, line 218) when the entry
+  /// - exception::WrongLibraryVersion (qv/kep/LoadSharedLibrary, site 218) when the entry
   ///   point gives no interface or raises WrongLibraryVersion itself.
   /// Other exceptions from the entry point pass on unchanged.
   SharedInterface(const WideString& name, const LocaleString& entryName, int32_t version)
       : library_(name, true, false),
-        interface_(static_cast<Interface*>(
-            detail::FetchInterface(library_, entryName, version, &Call))) {}
+        interface_(
+            static_cast<Interface*>(detail::FetchInterface(library_, entryName, version, &Call))) {}
 
   /// The loaded library.
   osdep::SharedLibrary& Library() noexcept { return library_; }
@@ -60,8 +60,8 @@ class SharedInterface {
 /// SharedInterface<Interface>(name, entryName, version): the library `name` with the
 /// interface its entry point gives for `version`.
 template <class Interface>
-SharedInterface<Interface> LoadSharedLibrary(const WideString& name,
-                                             const LocaleString& entryName, int32_t version) {
+SharedInterface<Interface> LoadSharedLibrary(const WideString& name, const LocaleString& entryName,
+                                             int32_t version) {
   return SharedInterface<Interface>(name, entryName, version);
 }
 

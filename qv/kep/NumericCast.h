@@ -30,7 +30,7 @@ constexpr bool NumericFits(From value) noexcept {
 }
 
 /// Returns `value` converted to To. Raises OutOfRange (qv/kep/NumericCast,
-/// line 112) when To cannot represent it; nothing is converted then.
+/// site 112) when To cannot represent it; nothing is converted then.
 template <typename To, typename From>
 To NumericCast(From value) {
   if (!NumericFits<To>(value)) {

@@ -17,14 +17,14 @@ class SafeInteger {
   /// The value held.
   constexpr uint32_t Get() const noexcept { return value_; }
 
-  /// a + b; raises OutOfRange (line 125) when the sum exceeds 0xFFFFFFFF.
+  /// a + b; raises OutOfRange (site 125) when the sum exceeds 0xFFFFFFFF.
   static uint32_t Add(uint32_t a, uint32_t b);
 
-  /// count * size (an element count times an element size); raises OutOfRange (line 163)
+  /// count * size (an element count times an element size); raises OutOfRange (site 163)
   /// when the product exceeds 0xFFFFFFFF.
   static uint32_t Multiply(uint32_t count, uint32_t size);
 
-  /// 2 * a; raises OutOfRange (line 194) when a >= 0x80000000.
+  /// 2 * a; raises OutOfRange (site 194) when a >= 0x80000000.
   static uint32_t Double(uint32_t a);
 
   /// Checked sum, as Add.

@@ -96,7 +96,9 @@ StatusItem& StatusItem::operator=(const StatusItem& other) {
   return *this;
 }
 
-StatusItem::~StatusItem() { ClearMessage(); }
+StatusItem::~StatusItem() {
+  ClearMessage();
+}
 
 void StatusItem::ClearMessage() noexcept {
   DeleteOnHeap(message);
@@ -165,7 +167,9 @@ Status& Status::operator=(const Status& other) {
   return *this;
 }
 
-Status::~Status() { ClearDetails(); }
+Status::~Status() {
+  ClearDetails();
+}
 
 void Status::Reset() noexcept {
   ClearDetails();

@@ -137,9 +137,9 @@ class StringBase {
   using OtherElement = std::conditional_t<std::is_same_v<Element, char>, wchar_t, char>;
   /// The string of the other element type that can be appended in part: WideString for
   /// the narrow instances, LocaleString for WideString.
-  using PartnerString = std::conditional_t<std::is_same_v<Element, char>,
-                                           StringBase<wchar_t, WideEncoding>,
-                                           StringBase<char, LocaleEncoding>>;
+  using PartnerString =
+      std::conditional_t<std::is_same_v<Element, char>, StringBase<wchar_t, WideEncoding>,
+                         StringBase<char, LocaleEncoding>>;
 
  private:
   // Which narrow rule a conversion uses.
@@ -160,9 +160,9 @@ class StringBase {
       std::is_same_v<Pointer, const OtherElement*> || std::is_same_v<Pointer, OtherElement*>;
   // Strings of the other element type that this instance converts from.
   template <class OtherEncoding>
-  static constexpr bool kConvertsFrom = std::is_same_v<Element, char>
-                                            ? std::is_same_v<OtherEncoding, WideEncoding>
-                                            : !std::is_same_v<OtherEncoding, WideEncoding>;
+  static constexpr bool kConvertsFrom =
+      std::is_same_v<Element, char> ? std::is_same_v<OtherEncoding, WideEncoding>
+                                    : !std::is_same_v<OtherEncoding, WideEncoding>;
   struct ConvertTag {};
 
  public:
@@ -246,7 +246,7 @@ class StringBase {
   /// Replaces the text by the record at `cursor` and advances the cursor past it; room
   /// follows the fit rule. Raises DeserializationError without a location when fewer than
   /// 4 bytes are left or the length field promises more than is left; InvalidSequence for
-  /// malformed UTF-8 in a WideString record; DeserializationError from this unit, line
+  /// malformed UTF-8 in a WideString record; DeserializationError from this unit, site
   /// 1660, for a terminated record of length 0 or without its final NUL; OutOfRange when
   /// the room's size does not fit in 32 bits. On failure the string and the cursor are
   /// unchanged.
@@ -265,7 +265,6 @@ class StringBase {
   static size_type OtherLength(const OtherElement* s) noexcept;
 
  public:
-
   // ---- Comparison -------------------------------------------------------------------
   // Three-way results are negative, zero or positive as this string orders before, equal
   // to or after the other text. A null array is the empty text; against an array this
@@ -287,7 +286,7 @@ class StringBase {
   /// Three-way comparison with the NUL-terminated `other`, case ignored.
   int32_t compare_nocase(const Element* other) const;
   /// compare_nocase of the substring (position, count) and the `length` elements at `s`
-  /// (the NUL-terminated array at `s` when length is npos). OutOfRange2 (line 699) when
+  /// (the NUL-terminated array at `s` when length is npos). OutOfRange2 (site 699) when
   /// `position` is beyond the end; OutOfRange or std::bad_alloc when its temporary strings
   /// cannot be built.
   int32_t compare_nocase(size_type position, size_type count, const Element* s,
@@ -350,10 +349,10 @@ class StringBase {
   /// their bytes) do not fit in 32 bits.
   StringBase(size_type n, Element c);
   /// At most `count` elements of `source` from `position`; capacity = their number.
-  /// OutOfRange2 (line 699) when `position` is beyond source's length.
+  /// OutOfRange2 (site 699) when `position` is beyond source's length.
   StringBase(const StringBase& source, size_type position, size_type count = npos);
   /// Removes min(count, size() - position) elements from `position`, then applies the fit
-  /// rule when `fit` is set (even when nothing was removed). OutOfRange2 (line 1355) when
+  /// rule when `fit` is set (even when nothing was removed). OutOfRange2 (site 1355) when
   /// `position` is beyond the end.
   StringBase& erase(size_type position = 0, size_type count = npos, bool fit = true);
   /// erase(first - begin(), last - first, fit); returns the element that now stands at
@@ -368,8 +367,8 @@ class StringBase {
   /// min(sourceCount, source.size() - sourcePosition) elements of `source` from
   /// `sourcePosition`; replacing zero elements inserts. Room comes from the fit rule alone.
   /// `source` may be this string: its elements are taken before anything moves.
-  /// OutOfRange2 (line 1391) when either position is beyond its string's end;
-  /// BoundExceeded2 "Resulting string too large" (line 1397) when the new length would be
+  /// OutOfRange2 (site 1391) when either position is beyond its string's end;
+  /// BoundExceeded2 "Resulting string too large" (site 1397) when the new length would be
   /// 0xFFFFFFFF or more; OutOfRange when its buffer size does not fit in 32 bits. These,
   /// and std::bad_alloc when a lengthening cannot have its room, leave the string
   /// unchanged; a shortening whose refit cannot be had keeps the replaced text in the old
@@ -377,12 +376,12 @@ class StringBase {
   StringBase& replace(size_type position, size_type count, const StringBase& source,
                       size_type sourcePosition = 0, size_type sourceCount = npos);
   /// A new string of the elements from `position` on: `count` of them when count is not
-  /// npos and position + count <= size(), else all the rest. OutOfRange2 (line 699) when
+  /// npos and position + count <= size(), else all the rest. OutOfRange2 (site 699) when
   /// `position` is beyond the end; OutOfRange when position + count overflows 32 bits.
   StringBase substr(size_type position = 0, size_type count = npos) const;
   /// Copies min(count, size() - position) elements from `position` to `destination` (which
   /// has room for `count`), writes no NUL, and returns their number. OutOfRange2
-  /// (line 1183), with nothing written, when `position` is beyond the end.
+  /// (site 1183), with nothing written, when `position` is beyond the end.
   size_type copy(Element* destination, size_type count, size_type position = 0) const;
 
  private:

@@ -17,36 +17,36 @@ namespace qv::kep {
 /// are present have been checked, nothing is stored, and the caller reports the cut
 /// (an empty range counts as cut, with length 1). Otherwise the value is stored in
 /// `*value` unless `countOnly` is set (`value` may then be null).
-/// Raises InvalidSequence (lines 62, 76, 95, 137, 151) on a malformed sequence.
+/// Raises InvalidSequence (sites 62, 76, 95, 137, 151) on a malformed sequence.
 uint32_t DecodeUtf8Char(wchar_t* value, const char* lead, const char* end, bool countOnly);
 
 /// Number of characters in [begin, end); 0 for a null begin or an empty range.
 /// Validates the whole range: raises InvalidSequence on a malformed sequence, and at
-/// line 171 when the last sequence runs past `end`.
+/// site 171 when the last sequence runs past `end`.
 uint32_t CountUtf8Chars(const char* begin, const char* end);
 
 /// Decodes the character at `cursor`, stores it in `*value` and returns the cursor moved
 /// past it. A null cursor, or one at (or past) `end`, stores 0 and is returned unchanged.
-/// Raises InvalidSequence on a malformed sequence, at line 323 when it runs past `end`.
+/// Raises InvalidSequence on a malformed sequence, at site 323 when it runs past `end`.
 const char* NextUtf8Char(const char* cursor, const char* end, wchar_t* value);
 
 /// Decodes from `cursor` into [dest, destEnd) until the source or the room is used up and
 /// returns the number of wide characters written; `cursor` is left on the first sequence
-/// not converted. No terminator is written. Raises InvalidArgument (line 272) for a null
+/// not converted. No terminator is written. Raises InvalidArgument (site 272) for a null
 /// or reversed destination, even for an empty source; InvalidSequence on a malformed
-/// sequence, or at line 285 on one cut by `end`, with the characters before it already
+/// sequence, or at site 285 on one cut by `end`, with the characters before it already
 /// written and `cursor` on the bad sequence.
 uint32_t ConvertUtf8ToWide(const char*& cursor, const char* end, wchar_t* dest, wchar_t* destEnd);
 
 /// As ConvertUtf8ToWide from `begin`, but the whole source must be converted: raises
-/// BufferOverflow (line 299) when it is not (also for a null begin with a non-null end).
+/// BufferOverflow (site 299) when it is not (also for a null begin with a non-null end).
 uint32_t ConvertAllUtf8ToWide(const char* begin, const char* end, wchar_t* dest, wchar_t* destEnd);
 
 /// New wide array (array new; the caller releases it with delete[]) holding the
 /// characters of the `count` UTF-8 bytes at `bytes` and a terminating zero; a null
 /// `bytes` gives an array holding only the terminator. Raises InvalidSequence on malformed
 /// input, OutOfRange when the count plus one or its size in bytes does not fit in 32 bits,
-/// BufferOverflow (line 243) if the source is not used up; nothing is leaked.
+/// BufferOverflow (site 243) if the source is not used up; nothing is leaked.
 wchar_t* NewWideFromUtf8(const char* bytes, uint32_t count);
 
 }  // namespace qv::kep

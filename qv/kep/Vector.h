@@ -63,7 +63,7 @@ class Vector {
   size_type capacity() const noexcept { return static_cast<size_type>(capacityEnd_ - begin_); }
   bool empty() const noexcept { return end_ == begin_; }
 
-  /// The element at `index`; raises OutOfRange ("qv/kep/Vector", line 782) when `index`
+  /// The element at `index`; raises OutOfRange ("qv/kep/Vector", site 782) when `index`
   /// is not below the size.
   T& at(size_type index) {
     if (index >= size()) {

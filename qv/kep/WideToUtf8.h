@@ -27,18 +27,18 @@ uint32_t CountUtf8Bytes(const wchar_t* str);
 
 /// Encodes from `cursor` into [dest, destEnd) until the source ends or the next character
 /// does not fit; returns the number of bytes written, with `cursor` left on the first
-/// character not converted. No terminator is written. Raises InvalidArgument (line 230)
+/// character not converted. No terminator is written. Raises InvalidArgument (site 230)
 /// for a null or reversed destination, even for an empty source.
 uint32_t ConvertWideToUtf8(const wchar_t*& cursor, const wchar_t* end, char* dest, char* destEnd);
 
 /// As ConvertWideToUtf8 from `begin`, but the whole source must be converted: raises
-/// BufferOverflow (line 262) when it is not (also for a null begin with a non-null end).
+/// BufferOverflow (site 262) when it is not (also for a null begin with a non-null end).
 uint32_t ConvertAllWideToUtf8(const wchar_t* begin, const wchar_t* end, char* dest, char* destEnd);
 
 /// New byte array (array new; the caller releases it with delete[]) holding the UTF-8 text
 /// of [begin, end) and a terminating zero byte; a null begin gives an array holding only
 /// the terminator. Raises OutOfRange when the byte count plus one does not fit in 32 bits,
-/// BufferOverflow (line 204) if the source is not used up; nothing is leaked.
+/// BufferOverflow (site 204) if the source is not used up; nothing is leaked.
 char* NewUtf8FromWide(const wchar_t* begin, const wchar_t* end);
 
 /// NewUtf8FromWide of a NUL-terminated wide string (not null), up to its terminator.

@@ -32,7 +32,7 @@ constexpr mode_t kCreatePermissions = 0600;
 // A single transfer returns a 32-bit count, so it never asks for more than fits.
 size_t ClampedCount(uint32_t count) {
   return count > static_cast<uint32_t>(kInt32Max) ? static_cast<size_t>(kInt32Max)
-                                                    : static_cast<size_t>(count);
+                                                  : static_cast<size_t>(count);
 }
 
 // Moves the position back by `bytes` without disturbing the errno of the failure
@@ -48,12 +48,18 @@ void MoveBack(int32_t descriptor, uint32_t bytes) {
 
 int OpenFlags(uint32_t mode) {
   int flags = 0;
-  if (mode & ModeRead) flags |= O_RDONLY;
-  if (mode & ModeWrite) flags |= O_WRONLY;
-  if (mode & ModeReadWrite) flags |= O_RDWR;
-  if (mode & ModeTruncate) flags |= O_TRUNC;
-  if (mode & ModeCreate) flags |= O_CREAT;
-  if (mode & ModeExclusive) flags |= O_EXCL;
+  if (mode & ModeRead)
+    flags |= O_RDONLY;
+  if (mode & ModeWrite)
+    flags |= O_WRONLY;
+  if (mode & ModeReadWrite)
+    flags |= O_RDWR;
+  if (mode & ModeTruncate)
+    flags |= O_TRUNC;
+  if (mode & ModeCreate)
+    flags |= O_CREAT;
+  if (mode & ModeExclusive)
+    flags |= O_EXCL;
   return flags;
 }
 
@@ -93,7 +99,9 @@ BinaryFile::BinaryFile(const WideString& path, uint32_t mode, bool noThrow) : de
   }
 }
 
-BinaryFile::~BinaryFile() { Close(); }
+BinaryFile::~BinaryFile() {
+  Close();
+}
 
 int32_t BinaryFile::Open(const WideString& path, uint32_t mode) {
   if (descriptor_ != -1) {

@@ -13,12 +13,13 @@ class AutoBuffer;
 namespace qv::kep::osdep {
 
 // Open-mode bits; the open flags are the union of the flags of the bits present.
-constexpr uint32_t ModeRead = 1;        ///< O_RDONLY
-constexpr uint32_t ModeWrite = 2;       ///< O_WRONLY
-constexpr uint32_t ModeReadWrite = 4;   ///< O_RDWR
-constexpr uint32_t ModeTruncate = 8;    ///< O_TRUNC
-constexpr uint32_t ModeCreate = 16;     ///< O_CREAT; a new file gets the permissions 0600
-constexpr uint32_t ModeExclusive = 32;  ///< O_EXCL: with ModeCreate, fail with EEXIST when the file is there
+constexpr uint32_t ModeRead = 1;       ///< O_RDONLY
+constexpr uint32_t ModeWrite = 2;      ///< O_WRONLY
+constexpr uint32_t ModeReadWrite = 4;  ///< O_RDWR
+constexpr uint32_t ModeTruncate = 8;   ///< O_TRUNC
+constexpr uint32_t ModeCreate = 16;    ///< O_CREAT; a new file gets the permissions 0600
+constexpr uint32_t ModeExclusive =
+    32;  ///< O_EXCL: with ModeCreate, fail with EEXIST when the file is there
 
 /// One POSIX file descriptor, -1 while no file is open; closed (CloseDescriptor)
 /// when the object ends. Every transfer, Seek, Truncate and Sync returns -1 at once,
@@ -39,7 +40,7 @@ class BinaryFile {
   /// Opens the narrowed `path` (retrying on EINTR). Returns 0, or -1 with errno set;
   /// an object that already holds a file fails with EINVAL and keeps it.
   int32_t Open(const WideString& path, uint32_t mode);
-  /// Open; raises osdep::PosixError (line 250) with the errno of the failure.
+  /// Open; raises osdep::PosixError (site 250) with the errno of the failure.
   int32_t OpenOrThrow(const WideString& path, uint32_t mode);
   /// Closes the held descriptor through CloseDescriptor and forgets it whatever the
   /// outcome; returns that result (0 when nothing was open), so that a caller who
@@ -76,9 +77,9 @@ class BinaryFile {
   /// for a negative length or one above 2147483643; after a failed data write the
   /// length already written stays in the file.
   int32_t WriteBlock(const void* data, int32_t length, bool swap) noexcept;
-  /// ftruncate() to `length`; returns 0. Raises osdep::PosixError (line 501).
+  /// ftruncate() to `length`; returns 0. Raises osdep::PosixError (site 501).
   int32_t Truncate(int32_t length);
-  /// fsync(); returns 0. Raises osdep::PosixError (line 457).
+  /// fsync(); returns 0. Raises osdep::PosixError (site 457).
   int32_t Sync();
 
  private:
@@ -87,13 +88,13 @@ class BinaryFile {
 
 /// Reads exactly `count` bytes, retrying interrupted and short reads. Returns `count`,
 /// or -1 when the transfer ends early (end of file included) with the file position
-/// moved back to where it started. Raises OutOfRange (qv/kep/NumericCast, line 112)
+/// moved back to where it started. Raises OutOfRange (qv/kep/NumericCast, site 112)
 /// for a count above 2147483647, before anything is read.
 int32_t ReadFully(int32_t descriptor, void* buffer, uint32_t count);
 
 /// Writes exactly `count` bytes, retrying interrupted and short writes. Returns
 /// `count`, or -1 with the bytes already written left in the file. Raises OutOfRange
-/// (qv/kep/NumericCast, line 112) for a count above 2147483647, before anything is written.
+/// (qv/kep/NumericCast, site 112) for a count above 2147483647, before anything is written.
 int32_t WriteFully(int32_t descriptor, const void* bytes, uint32_t count);
 
 /// Whether the descriptor's access mode is not read-only; true when it cannot be asked.

@@ -41,8 +41,7 @@ const std::locale& ClassicLocale() {
 }
 
 template <typename CharT>
-CharacterAttributes<CharT>::CharacterAttributes() : locale_(ClassicLocale()) {
-}
+CharacterAttributes<CharT>::CharacterAttributes() : locale_(ClassicLocale()) {}
 
 template <typename CharT>
 CharacterAttributes<CharT>::CharacterAttributes(const char* name) {
@@ -66,27 +65,49 @@ bool CharacterAttributes<CharT>::Is(std::ctype_base::mask mask, CharT c) const {
 }
 
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsAlpha(CharT c) const { return Is(std::ctype_base::alpha, c); }
+bool CharacterAttributes<CharT>::IsAlpha(CharT c) const {
+  return Is(std::ctype_base::alpha, c);
+}
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsAlnum(CharT c) const { return Is(std::ctype_base::alnum, c); }
+bool CharacterAttributes<CharT>::IsAlnum(CharT c) const {
+  return Is(std::ctype_base::alnum, c);
+}
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsDigit(CharT c) const { return Is(std::ctype_base::digit, c); }
+bool CharacterAttributes<CharT>::IsDigit(CharT c) const {
+  return Is(std::ctype_base::digit, c);
+}
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsXDigit(CharT c) const { return Is(std::ctype_base::xdigit, c); }
+bool CharacterAttributes<CharT>::IsXDigit(CharT c) const {
+  return Is(std::ctype_base::xdigit, c);
+}
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsUpper(CharT c) const { return Is(std::ctype_base::upper, c); }
+bool CharacterAttributes<CharT>::IsUpper(CharT c) const {
+  return Is(std::ctype_base::upper, c);
+}
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsLower(CharT c) const { return Is(std::ctype_base::lower, c); }
+bool CharacterAttributes<CharT>::IsLower(CharT c) const {
+  return Is(std::ctype_base::lower, c);
+}
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsSpace(CharT c) const { return Is(std::ctype_base::space, c); }
+bool CharacterAttributes<CharT>::IsSpace(CharT c) const {
+  return Is(std::ctype_base::space, c);
+}
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsPunct(CharT c) const { return Is(std::ctype_base::punct, c); }
+bool CharacterAttributes<CharT>::IsPunct(CharT c) const {
+  return Is(std::ctype_base::punct, c);
+}
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsPrint(CharT c) const { return Is(std::ctype_base::print, c); }
+bool CharacterAttributes<CharT>::IsPrint(CharT c) const {
+  return Is(std::ctype_base::print, c);
+}
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsGraph(CharT c) const { return Is(std::ctype_base::graph, c); }
+bool CharacterAttributes<CharT>::IsGraph(CharT c) const {
+  return Is(std::ctype_base::graph, c);
+}
 template <typename CharT>
-bool CharacterAttributes<CharT>::IsCntrl(CharT c) const { return Is(std::ctype_base::cntrl, c); }
+bool CharacterAttributes<CharT>::IsCntrl(CharT c) const {
+  return Is(std::ctype_base::cntrl, c);
+}
 
 template <typename CharT>
 CharT CharacterAttributes<CharT>::ToUpper(CharT c) const {

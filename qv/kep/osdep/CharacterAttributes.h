@@ -20,7 +20,7 @@ class CharacterAttributes {
   /// Uses a copy of ClassicLocale().
   CharacterAttributes();
 
-  /// Uses the locale named `name`. Raises InvalidArgument2 (line 110), "Invalid
+  /// Uses the locale named `name`. Raises InvalidArgument2 (site 110), "Invalid
   /// argument(s): " followed by the platform's text, when the platform cannot make it.
   explicit CharacterAttributes(const char* name);
 

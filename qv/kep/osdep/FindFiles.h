@@ -24,8 +24,8 @@ class FindFiles {
   /// The paths matching `pattern` in glob's sorted order (the pattern's directory part
   /// followed by the name), widened; a vector whose capacity equals its size. Nothing
   /// matching gives an empty result. A directory that cannot be read ends the search:
-  /// PosixError (source qv/kep/osdep/FindFiles, line 417), whose error value is never 0,
-  /// as for any other glob failure. OutOfRange (qv/kep/SafeInteger, line 163) when the
+  /// PosixError (source qv/kep/osdep/FindFiles, site 417), whose error value is never 0,
+  /// as for any other glob failure. OutOfRange (qv/kep/SafeInteger, site 163) when the
   /// entries' byte size does not fit in 32 bits; ReadSymbolicLink's exceptions with
   /// FindResolveLinks.
   Vector<WideString> Find(const WideString& pattern, uint32_t options) const;

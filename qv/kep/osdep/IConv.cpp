@@ -81,36 +81,36 @@ uint32_t WideToCharsetLength(const wchar_t* begin, const wchar_t* end, const cha
   return SafeInteger::Multiply(RangeLength(begin, end), 4);
 }
 
-void IConvToWide(const char* begin, const char* end, const char* charset,
-                 wchar_t* dest, wchar_t*& destEnd) {
+void IConvToWide(const char* begin, const char* end, const char* charset, wchar_t* dest,
+                 wchar_t*& destEnd) {
   Descriptor cd(kWideCharset, charset);
   const size_t inLeft = RangeLength(begin, end);
-  const size_t outLeft = dest != nullptr && dest < destEnd
-    ? static_cast<size_t>(destEnd - dest) * sizeof(wchar_t) : 0;
+  const size_t outLeft =
+      dest != nullptr && dest < destEnd ? static_cast<size_t>(destEnd - dest) * sizeof(wchar_t) : 0;
   // iconv's input is not const in its prototype but is only read.
   cd.Run(const_cast<char*>(begin), inLeft, 1, dest, outLeft);
   destEnd = reinterpret_cast<wchar_t*>(cd.OutputEnd());
 }
 
-void IConvFromWide(const wchar_t* begin, const wchar_t* end, const char* charset,
-                   char* dest, char*& destEnd) {
+void IConvFromWide(const wchar_t* begin, const wchar_t* end, const char* charset, char* dest,
+                   char*& destEnd) {
   Descriptor cd(charset, kWideCharset);
   const size_t inLeft = static_cast<size_t>(RangeLength(begin, end)) * sizeof(wchar_t);
-  const size_t outLeft = dest != nullptr && dest < destEnd
-    ? static_cast<size_t>(destEnd - dest) : 0;
-  cd.Run(reinterpret_cast<char*>(const_cast<wchar_t*>(begin)), inLeft, sizeof(wchar_t),
-         dest, outLeft);
+  const size_t outLeft =
+      dest != nullptr && dest < destEnd ? static_cast<size_t>(destEnd - dest) : 0;
+  cd.Run(reinterpret_cast<char*>(const_cast<wchar_t*>(begin)), inLeft, sizeof(wchar_t), dest,
+         outLeft);
   destEnd = cd.OutputEnd();
 }
 
-uint32_t CharsetToWide(const char* begin, const char* end, const char* charset,
-                       wchar_t* dest, wchar_t*& destEnd) {
+uint32_t CharsetToWide(const char* begin, const char* end, const char* charset, wchar_t* dest,
+                       wchar_t*& destEnd) {
   IConvToWide(begin, end, charset, dest, destEnd);
   return static_cast<uint32_t>(destEnd - dest);
 }
 
-uint32_t WideToCharset(const wchar_t* begin, const wchar_t* end, const char* charset,
-                       char* dest, char*& destEnd) {
+uint32_t WideToCharset(const wchar_t* begin, const wchar_t* end, const char* charset, char* dest,
+                       char*& destEnd) {
   IConvFromWide(begin, end, charset, dest, destEnd);
   return static_cast<uint32_t>(destEnd - dest);
 }

@@ -20,10 +20,10 @@ uint32_t CharsetToWideLength(const char* begin, const char* end, const char* cha
 
 /// Converts [begin, end) from `charset` into the room [dest, destEnd); `destEnd` comes
 /// back as the end of what was written. Returns the number of wide characters written.
-/// Input left over when the room is full is dropped. Raises InvalidLocale (line 71) when
+/// Input left over when the room is full is dropped. Raises InvalidLocale (site 71) when
 /// iconv cannot open the character set; nothing is written and `destEnd` is unchanged.
-uint32_t CharsetToWide(const char* begin, const char* end, const char* charset,
-                       wchar_t* dest, wchar_t*& destEnd);
+uint32_t CharsetToWide(const char* begin, const char* end, const char* charset, wchar_t* dest,
+                       wchar_t*& destEnd);
 
 /// Room to give WideToCharset for [begin, end), in bytes: 4 per wide character.
 /// `charset` is not used. Raises OutOfRange when that does not fit in 32 bits.
@@ -32,20 +32,20 @@ uint32_t WideToCharsetLength(const wchar_t* begin, const wchar_t* end, const cha
 /// Converts [begin, end) to `charset` into the room [dest, destEnd); `destEnd` comes back
 /// as the end of what was written. Returns the number of bytes written; otherwise as
 /// CharsetToWide.
-uint32_t WideToCharset(const wchar_t* begin, const wchar_t* end, const char* charset,
-                       char* dest, char*& destEnd);
+uint32_t WideToCharset(const wchar_t* begin, const wchar_t* end, const char* charset, char* dest,
+                       char*& destEnd);
 
 /// The conversion loop behind CharsetToWide: only moves `destEnd`.
-void IConvToWide(const char* begin, const char* end, const char* charset,
-                 wchar_t* dest, wchar_t*& destEnd);
+void IConvToWide(const char* begin, const char* end, const char* charset, wchar_t* dest,
+                 wchar_t*& destEnd);
 
 /// The conversion loop behind WideToCharset: only moves `destEnd`.
-void IConvFromWide(const wchar_t* begin, const wchar_t* end, const char* charset,
-                   char* dest, char*& destEnd);
+void IConvFromWide(const wchar_t* begin, const wchar_t* end, const char* charset, char* dest,
+                   char*& destEnd);
 
 /// New wide array (array new; release with delete[]) holding [begin, end) converted from
 /// `charset` and a terminating zero; an empty range gives only the terminator. Raises
-/// InvalidLocale (line 71) or OutOfRange; the array is released first.
+/// InvalidLocale (site 71) or OutOfRange; the array is released first.
 wchar_t* NewWideFromCharset(const char* begin, const char* end, const char* charset);
 
 /// As above for the text in `buffer` that ends at its first zero byte within `maxLength`
@@ -55,7 +55,7 @@ wchar_t* NewWideFromCharset(const char* buffer, int32_t maxLength, const char* c
 
 /// New byte array (array new; release with delete[]) holding [begin, end) converted to
 /// `charset` and a terminating zero byte; an empty range gives only the terminator.
-/// Raises InvalidLocale (line 71) or OutOfRange; the array is released first.
+/// Raises InvalidLocale (site 71) or OutOfRange; the array is released first.
 char* NewCharsetFromWide(const wchar_t* begin, const wchar_t* end, const char* charset);
 
 /// As above for a NUL-terminated wide string (not null), up to its terminator.

@@ -24,10 +24,10 @@ void ProbeRealTimeKernel(bool* answer) noexcept;
 /// A value computed once, on first use; meant for static storage, where it is
 /// constant-initialised: OnceValue v{{}, {0}, &answer, &initialiser};
 struct OnceValue {
-  SpinLock lock;                 ///< serialises the first computation
-  std::atomic<uint8_t> done;     ///< 1 once *value has been computed
-  bool* value;                   ///< where the initialiser writes and readers read
-  void (*initialiser)(bool*);    ///< computes the value
+  SpinLock lock;               ///< serialises the first computation
+  std::atomic<uint8_t> done;   ///< 1 once *value has been computed
+  bool* value;                 ///< where the initialiser writes and readers read
+  void (*initialiser)(bool*);  ///< computes the value
 };
 
 /// Returns `*record.value`, first running `record.initialiser(record.value)`

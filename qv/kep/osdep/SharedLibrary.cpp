@@ -20,7 +20,9 @@ constexpr int kOpenMode = RTLD_NOW | RTLD_GLOBAL;
 
 // The loader's pending error text for this thread, empty when there is none. Reading it
 // clears it.
-LocaleString TakeLoaderError() { return LocaleString(dlerror()); }
+LocaleString TakeLoaderError() {
+  return LocaleString(dlerror());
+}
 }  // namespace
 
 SharedLibrary::SharedLibrary() = default;

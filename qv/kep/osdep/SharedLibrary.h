@@ -37,13 +37,13 @@ class SharedLibrary {
   /// loader's text for GetSymbol.
   virtual void Load();
   /// Path = LibraryFileName(name), then Load. Raises InvalidOperation
-  /// (qv/kep/osdep/SharedLibrary, line 761) when the object already has a path; the
+  /// (qv/kep/osdep/SharedLibrary, site 761) when the object already has a path; the
   /// object is then unchanged.
   void Load(const WideString& name);
 
   /// The address of symbol `name` (dlsym). When there is none: null with `noThrow`, else
   /// PosixError with the loader's text and error value 0 (so status code 0), from
-  /// qv/kep/osdep/SharedLibrary line 489 for a loaded library, line 483 for one that is
+  /// qv/kep/osdep/SharedLibrary site 489 for a loaded library, site 483 for one that is
   /// not loaded (then with the reason of the failed open, when there was one).
   void* GetSymbol(const LocaleString& name, bool noThrow = false);
   /// As above, with `name` narrowed to the locale's character set.

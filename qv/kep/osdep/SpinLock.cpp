@@ -33,8 +33,7 @@ bool SpinLock::TryLock() noexcept {
 
 void SpinLock::Unlock() noexcept {
   uint32_t expected = 1;
-  word_.compare_exchange_strong(expected, 0, std::memory_order_release,
-                                std::memory_order_relaxed);
+  word_.compare_exchange_strong(expected, 0, std::memory_order_release, std::memory_order_relaxed);
 }
 
 void SleepMilliseconds(uint32_t milliseconds) noexcept {

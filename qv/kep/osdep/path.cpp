@@ -1,4 +1,5 @@
-// qv/kep/osdep/path: the shared directory, '/'-separated path operations, file queries and file-system operations.
+// qv/kep/osdep/path: the shared directory, '/'-separated path operations, file queries and
+// file-system operations.
 #include "qv/kep/osdep/path.h"
 
 #include <errno.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <string>
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/NumericCast.h"
@@ -53,7 +55,7 @@ constexpr int32_t kLineRenameFailed = 1424;
 constexpr int32_t kLineTempPrefixEmpty = 1449;
 constexpr int32_t kLineTempDirectoryRelative = 1453;
 constexpr int32_t kLineTempDirectoryMissing = 1455;
-constexpr int32_t kLineTempnamFailed = 1484;
+constexpr int32_t kLineTempNameFailed = 1484;
 
 constexpr char kSharedDirectoryVariable[] = "QVSHAREDDIR";
 constexpr char kTempDirectoryVariable[] = "TMPDIR";
@@ -64,15 +66,19 @@ constexpr uint32_t kMinimumLinkBuffer = 256;
 // Directories made for a copied tree, and by CreateDirectories without a mode.
 constexpr mode_t kPrivateDirectoryMode = 0700;
 
-// Frees a block that the C library allocated for us (getcwd, tempnam, realpath).
+// Frees a block that the C library allocated for us (getcwd, realpath).
 struct FreeBlock {
   void operator()(char* block) const noexcept { free(block); }
 };
 using CBlock = std::unique_ptr<char, FreeBlock>;
 
-WideString Widen(const char* text) { return WideString(text); }
+WideString Widen(const char* text) {
+  return WideString(text);
+}
 
-WideString Widen(const char* text, uint32_t count) { return WideString(text, count); }
+WideString Widen(const char* text, uint32_t count) {
+  return WideString(text, count);
+}
 
 template <class String>
 bool EndsWithSeparator(const String& path) {
@@ -254,7 +260,9 @@ void CreateDirectoriesWith(const wchar_t* path, bool withMode, mode_t mode) {
 
 }  // namespace
 
-WideString SharedDirectory() { return SharedDirectoryFromFile(WideString(kSharedDirectoryFile)); }
+WideString SharedDirectory() {
+  return SharedDirectoryFromFile(WideString(kSharedDirectoryFile));
+}
 
 WideString SharedDirectoryFromFile(const WideString& shareDirFile) {
   if (const char* value = getenv(kSharedDirectoryVariable)) {
@@ -279,6 +287,33 @@ WideString TempDirectory() {
   return WideString(kDefaultTempDirectory);
 }
 
+namespace {
+// The name rule of the C library's temporary names: a TMPDIR that is a directory wins over
+// `directory`; trailing '/' are dropped from the directory; at most the first 5 characters of
+// the prefix; 6 characters that make the name unused. mkstemp makes the name, so that no
+// other file had it; the file is removed again, since only the name is asked for.
+std::string UnusedFileName(const LocaleString& directory, const LocaleString& prefix) {
+  constexpr size_t kPrefixKept = 5;
+  std::string where = directory.c_str();
+  const char* variable = secure_getenv(kTempDirectoryVariable);
+  struct stat info;
+  if (variable != nullptr && stat(variable, &info) == 0 && S_ISDIR(info.st_mode)) {
+    where = variable;
+  }
+  while (where.size() > 1 && where.back() == '/') {
+    where.pop_back();
+  }
+  std::string name = where + "/" + std::string(prefix.c_str()).substr(0, kPrefixKept) + "XXXXXX";
+  const int descriptor = mkstemp(&name[0]);
+  if (descriptor < 0) {
+    exception::Raise(PosixError(errno), kSourceUnit, kLineTempNameFailed);
+  }
+  close(descriptor);
+  unlink(name.c_str());
+  return name;
+}
+}  // namespace
+
 WideString TempFileName(const WideString& prefix, const WideString& directory) {
   if (prefix.empty()) {
     exception::Raise(exception::InvalidArgument(), kSourceUnit, kLineTempPrefixEmpty);
@@ -290,13 +325,7 @@ WideString TempFileName(const WideString& prefix, const WideString& directory) {
   if (!IsDirectory(where.c_str())) {
     exception::Raise(exception::NonexistentException(), kSourceUnit, kLineTempDirectoryMissing);
   }
-  const LocaleString narrowDirectory(where);
-  const LocaleString narrowPrefix(prefix);
-  CBlock name(tempnam(narrowDirectory.c_str(), narrowPrefix.c_str()));
-  if (!name) {
-    exception::Raise(PosixError(errno), kSourceUnit, kLineTempnamFailed);
-  }
-  return Widen(name.get());
+  return Widen(UnusedFileName(LocaleString(where), LocaleString(prefix)).c_str());
 }
 
 WideString CurrentDirectory() {
@@ -314,11 +343,17 @@ WideString MakeAbsolutePath(const WideString& path) {
   return JoinPath(CurrentDirectory(), path);
 }
 
-wchar_t PathSeparator() noexcept { return L'/'; }
+wchar_t PathSeparator() noexcept {
+  return L'/';
+}
 
-bool IsAbsolutePath(const WideString& path) noexcept { return !path.empty() && path[0] == L'/'; }
+bool IsAbsolutePath(const WideString& path) noexcept {
+  return !path.empty() && path[0] == L'/';
+}
 
-bool IsAbsolutePath(const wchar_t* path) noexcept { return path != nullptr && path[0] == L'/'; }
+bool IsAbsolutePath(const wchar_t* path) noexcept {
+  return path != nullptr && path[0] == L'/';
+}
 
 WideString JoinPath(const WideString& left, const WideString& right) {
   return JoinPaths(left, right);
@@ -522,15 +557,15 @@ void CopyFile(const WideString& source, const WideString& destination, bool over
   try {
     // Without overwrite the destination is created exclusively, so that a file that
     // appeared since the check above is not overwritten.
-    output.OpenOrThrow(destination, ModeCreate | ModeReadWrite |
-                                        (overwrite ? ModeTruncate : ModeExclusive));
+    output.OpenOrThrow(destination,
+                       ModeCreate | ModeReadWrite | (overwrite ? ModeTruncate : ModeExclusive));
   } catch (const PosixError& error) {
     if (!overwrite && error.GetOSError() == EEXIST) {
       exception::Raise(exception::FileAlreadyExists(), kSourceUnit, kLineCopyFileExists);
     }
     throw;
   }
-  struct stat written{};
+  struct stat written {};
   if (fstat(output.Descriptor(), &written) == -1) {
     written.st_mode = 0;
   }
@@ -617,7 +652,9 @@ void RemoveFile(const wchar_t* path, bool ignoreErrors) {
   }
 }
 
-void RemoveFile(const WideString& path, bool ignoreErrors) { RemoveFile(path.c_str(), ignoreErrors); }
+void RemoveFile(const WideString& path, bool ignoreErrors) {
+  RemoveFile(path.c_str(), ignoreErrors);
+}
 
 void CreateSymbolicLink(const WideString& linkPath, const WideString& target) {
   const LocaleString narrowLink(linkPath);
@@ -631,7 +668,9 @@ void CreateSymbolicLink(const WideString& linkPath, const WideString& target) {
   }
 }
 
-void CreateDirectories(const wchar_t* path) { CreateDirectoriesWith(path, false, 0); }
+void CreateDirectories(const wchar_t* path) {
+  CreateDirectoriesWith(path, false, 0);
+}
 
 void CreateDirectories(const wchar_t* path, uint32_t mode) {
   CreateDirectoriesWith(path, true, static_cast<mode_t>(mode));

@@ -1,4 +1,5 @@
-// qv/kep/osdep/path: the shared directory, '/'-separated path operations, file queries and file-system operations.
+// qv/kep/osdep/path: the shared directory, '/'-separated path operations, file queries and
+// file-system operations.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +30,12 @@ WideString SharedDirectoryFromFile(const WideString& shareDirFile);
 /// The value of "TMPDIR" whenever it is set (even empty or relative), else "/tmp".
 WideString TempDirectory();
 
-/// A name from tempnam() for a file in `directory` (TempDirectory when empty) that did
-/// not exist when it was made; nothing is created. Raises InvalidArgument for an empty
-/// prefix (line 1449) or a relative directory (line 1453), NonexistentException (line
-/// 1455) when the directory is not a directory, PosixError (line 1484) when tempnam fails.
+/// A name for a file in `directory` (TempDirectory when empty; a TMPDIR that is a directory
+/// wins, as with the C library's temporary names), the first 5 characters of `prefix` and 6
+/// more, that did not exist when it was made; nothing is left created. Raises InvalidArgument
+/// for an empty prefix (site 1449) or a relative directory (site 1453), NonexistentException
+/// (site 1455) when the directory is not a directory, PosixError (site 1484) when no name can
+/// be made.
 WideString TempFileName(const WideString& prefix, const WideString& directory);
 
 /// The working directory; empty when it cannot be determined.
@@ -63,7 +66,7 @@ WideString DirectoryName(const WideString& path);
 /// Everything after the last '/'; the whole path when it holds none.
 WideString BaseName(const WideString& path);
 
-/// Appends '/' unless the path already ends with one. Raises InvalidArgument (line 593)
+/// Appends '/' unless the path already ends with one. Raises InvalidArgument (site 593)
 /// for an empty path.
 void AddTrailingSeparator(WideString& path);
 
@@ -82,51 +85,51 @@ bool IsSymbolicLink(const char* path);
 bool IsSymbolicLink(const wchar_t* path);
 
 /// Whether `path` names a regular file, links followed; false when nothing is there.
-/// Raises InvalidArgument (line 1124) for a relative path, PosixError (line 1170) when
+/// Raises InvalidArgument (site 1124) for a relative path, PosixError (site 1170) when
 /// stat fails other than with ENOENT.
 bool IsRegularFile(const WideString& path);
 
 /// The whole target text stored in the link at `path`, widened (also for links whose
-/// reported size is 0 or out of date). Raises InvalidArgument (line 1020) unless the path
-/// is absolute and a symbolic link, PosixError when lstat (line 1026) or readlink (line
+/// reported size is 0 or out of date). Raises InvalidArgument (site 1020) unless the path
+/// is absolute and a symbolic link, PosixError when lstat (site 1026) or readlink (site
 /// 1032) fails.
 WideString ReadSymbolicLink(const WideString& path);
 
 // ---- Operations that change the file system or the working directory ------------------
 
 /// Changes the working directory (one chdir, relative paths allowed) and returns the one
-/// before. Raises PosixError (line 230); the working directory then stays.
+/// before. Raises PosixError (site 230); the working directory then stays.
 WideString ChangeDirectory(const WideString& path);
 
 /// Copies the bytes of `source` to `destination` (a new file gets 0600; an overwritten one
-/// keeps its permissions). Raises InvalidArgument (line 1251) unless both are absolute.
-/// Without `overwrite` the destination is created exclusively: FileAlreadyExists (line
+/// keeps its permissions). Raises InvalidArgument (site 1251) unless both are absolute.
+/// Without `overwrite` the destination is created exclusively: FileAlreadyExists (site
 /// 1254) when it is there, untouched. With `overwrite`, a destination that is the source
 /// itself (same file, whatever the path text) is left alone. A failed read raises
-/// FileReadFailed (line 1293), a failed write or close FileWriteFailed (line 1290); the
+/// FileReadFailed (site 1293), a failed write or close FileWriteFailed (site 1290); the
 /// partial destination is then removed. Open failures raise PosixError from BinaryFile.
 void CopyFile(const WideString& source, const WideString& destination, bool overwrite);
 
 /// Renames `source` to `destination`; nothing for the same text. Across file systems:
 /// removes a regular file at the destination, copies (CopyFile without overwrite), and
 /// removes the source only after the copy succeeded; if the source cannot be removed the
-/// copy is removed again and that failure raised. Raises InvalidArgument (line 1384)
-/// unless both are absolute, PosixError (line 1424) when rename fails otherwise.
+/// copy is removed again and that failure raised. Raises InvalidArgument (site 1384)
+/// unless both are absolute, PosixError (site 1424) when rename fails otherwise.
 void RenameFile(const WideString& source, const WideString& destination);
 
-/// Unlinks `path`. Unless `ignoreErrors`: InvalidArgument (line 1188) for a relative path,
-/// PosixError (line 1221) when unlink fails. With `ignoreErrors` nothing is reported.
+/// Unlinks `path`. Unless `ignoreErrors`: InvalidArgument (site 1188) for a relative path,
+/// PosixError (site 1221) when unlink fails. With `ignoreErrors` nothing is reported.
 void RemoveFile(const wchar_t* path, bool ignoreErrors);
 void RemoveFile(const WideString& path, bool ignoreErrors);
 
 /// Creates the link `linkPath` holding `target` as its text; neither is checked.
-/// Raises PosixError (line 933).
+/// Raises PosixError (site 933).
 void CreateSymbolicLink(const WideString& linkPath, const WideString& target);
 
 /// Creates every missing directory of `path` up to its last '/' (the text after it is a
-/// file name and is not created), with 0700 less the umask. Raises InvalidArgument (line
-/// 728) for a relative path; when a directory cannot be made, ObjectAlreadyExists (line
-/// 608) for EEXIST, else AccessDenied "Access denied: " + that directory (line 610 for
+/// file name and is not created), with 0700 less the umask. Raises InvalidArgument (site
+/// 728) for a relative path; when a directory cannot be made, ObjectAlreadyExists (site
+/// 608) for EEXIST, else AccessDenied "Access denied: " + that directory (site 610 for
 /// ENOENT, 617 otherwise). Directories made before a failure stay.
 void CreateDirectories(const wchar_t* path);
 /// As above, each new directory getting exactly `mode` (chmod after mkdir; one whose
@@ -134,21 +137,21 @@ void CreateDirectories(const wchar_t* path);
 void CreateDirectories(const wchar_t* path, uint32_t mode);
 
 /// Removes the empty directory `path`, or only the link when `path` is a symbolic link to
-/// a directory (with or without a trailing '/'). Raises NonexistentException (line 1061)
-/// when `path` is not a directory, AccessDenied "Access denied: " + path (line 635) when
+/// a directory (with or without a trailing '/'). Raises NonexistentException (site 1061)
+/// when `path` is not a directory, AccessDenied "Access denied: " + path (site 635) when
 /// rmdir fails.
 void RemoveDirectory(const wchar_t* path);
 
 /// Copies the tree at `source` into `destination` (created with 0700 when missing; a '/'
 /// is added to it): subdirectories recursively, files with CopyFile overwriting; names
-/// that begin with '.' are not copied. Raises InvalidArgument (line 1300) unless both are
+/// that begin with '.' are not copied. Raises InvalidArgument (site 1300) unless both are
 /// absolute or when the destination lies inside the source (or is it),
-/// NonexistentException (line 1303) when the source is not a directory.
+/// NonexistentException (site 1303) when the source is not a directory.
 void CopyDirectoryTree(const WideString& source, const WideString& destination);
 
 /// Removes the tree at `path`, hidden names included; a symbolic link (with or without a
 /// trailing '/') is removed as a link and nothing below it is touched. Raises
-/// NonexistentException (line 1079) when `path` is not a directory.
+/// NonexistentException (site 1079) when `path` is not a directory.
 void RemoveDirectoryTree(const wchar_t* path);
 
 }  // namespace qv::kep::osdep

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/scratch_directory.h"
+
 namespace {
 
 using qv::kep::osdep::GetOnceValue;
@@ -26,32 +28,22 @@ using qv::kep::osdep::ProbeRealTimeFlagFile;
 class ProbeFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZERIRA_TEST_BINARY_DIR");
-    std::string pattern = std::string(base != nullptr ? base : ".") + "/rtprobe.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr) << std::strerror(errno);
-    dir_ = buffer.data();
-  }
-  void TearDown() override {
-    for (const std::string& file : files_) unlink(file.c_str());
-    if (!dir_.empty()) rmdir(dir_.c_str());
+    ASSERT_TRUE(scratch_.ok()) << std::strerror(errno);
+    dir_ = scratch_.path();
   }
   std::string Write(const std::string& name, const std::string& content) {
     const std::string path = dir_ + "/" + name;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_GE(fd, 0) << std::strerror(errno);
     if (fd >= 0) {
-      EXPECT_EQ(write(fd, content.data(), content.size()),
-                static_cast<ssize_t>(content.size()));
+      EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
       close(fd);
     }
-    files_.push_back(path);
     return path;
   }
 
+  zerira_test::ScratchDirectory scratch_{"rtprobe"};
   std::string dir_;
-  std::vector<std::string> files_;
 };
 
 TEST_F(ProbeFileTest, AnswerComesFromTheFirstByteOfTheFile) {
@@ -95,7 +87,8 @@ TEST(RealTimeKernelTest, ProbesTheKernelFlagFile) {
 
 TEST(RealTimeKernelTest, AnswerStaysTheSame) {
   const bool first = IsRealTimeKernel();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(IsRealTimeKernel(), first);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(IsRealTimeKernel(), first);
 }
 
 std::atomic<int> initialiserCalls{0};
@@ -117,12 +110,15 @@ TEST(OnceValueTest, ManyConcurrentCallersRunTheInitialiserOnce) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
-      while (!go.load()) std::this_thread::yield();
-      if (GetOnceValue(record)) trueAnswers.fetch_add(1);
+      while (!go.load())
+        std::this_thread::yield();
+      if (GetOnceValue(record))
+        trueAnswers.fetch_add(1);
     });
   }
   go = true;
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads)
+    thread.join();
   EXPECT_EQ(initialiserCalls.load(), 1);
   EXPECT_EQ(trueAnswers.load(), kThreads);
   // Later calls keep the stored answer without asking again, even if it changes.

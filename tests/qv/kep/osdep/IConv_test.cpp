@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "../test_support.h"
 #include "qv/kep/Exception.h"
 #include "qv/kep/osdep/IConv.h"
-#include "../TestSupport.h"
 
 namespace qv::kep::osdep {
 namespace {
@@ -19,8 +19,8 @@ constexpr char kUnit[] = "qv/kep/osdep/IConv";
 constexpr int32_t kLineOpenFailed = 71;
 
 std::wstring ToWide(const std::string& bytes, const char* charset) {
-  std::vector<wchar_t> room(CharsetToWideLength(bytes.data(), bytes.data() + bytes.size(),
-                                                charset) + 1);
+  std::vector<wchar_t> room(
+      CharsetToWideLength(bytes.data(), bytes.data() + bytes.size(), charset) + 1);
   wchar_t* end = room.data() + room.size() - 1;
   const uint32_t written =
       CharsetToWide(bytes.data(), bytes.data() + bytes.size(), charset, room.data(), end);
@@ -38,7 +38,10 @@ std::string FromWide(const std::wstring& wide, const char* charset) {
 }
 
 TEST(IConv, UnconvertibleTextBecomesQuestionMarks) {
-  EXPECT_EQ(ToWide("A\xE9" "B", "US-ASCII"), std::wstring(L"A?B"));
+  EXPECT_EQ(ToWide("A\xE9"
+                   "B",
+                   "US-ASCII"),
+            std::wstring(L"A?B"));
   EXPECT_EQ(FromWide(L"A\u00e9B", "US-ASCII"), "A?B");
   const std::wstring topBit{L'x', static_cast<wchar_t>(0x80000000u), L'y'};
   EXPECT_EQ(FromWide(topBit, "US-ASCII"), "x?y");

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <cstddef>
 #include <new>
 #include <string>
-#include <sys/mman.h>
 #include <vector>
 
 #include "qv/kep/Allocation.h"
@@ -117,12 +117,11 @@ TEST(StatusTest, SerialFormExamples) {
       {"code 5 text ab", Make(5, L"ab"), {5, 0, 0, 0, 2, 0, 0, 0, 0x61, 0x62, 0, 0, 0, 0}},
       {"empty text as none", emptyText, Bytes(12, 0)},
       {"empty list as none", emptyList, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"details in order",
-       withDetails,
-       {0xFE, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0xC3, 0xA9,  // item part
-        2, 0, 0, 0,                                      // two details
-        3, 0, 0, 0, 1, 0, 0, 0, 0x77,                    // 3 "w"
-        0, 0, 0, 0, 0, 0, 0, 0}},                        // 0, no text
+      {"details in order", withDetails, {0xFE, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0xC3,
+                                         0xA9,                                      // item part
+                                         2,    0,    0,    0,                       // two details
+                                         3,    0,    0,    0,    1, 0, 0, 0, 0x77,  // 3 "w"
+                                         0,    0,    0,    0,    0, 0, 0, 0}},      // 0, no text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,11 +146,10 @@ TEST(StatusTest, SerialFormExamples) {
 }
 
 TEST(StatusTest, DeserialisedDetailsHaveExactCapacityAndTheirTexts) {
-  const Bytes bytes = {7, 0, 0, 0, 0, 0, 0, 0,  // code 7, no text
-                       3, 0, 0, 0,              // three details
-                       1, 0, 0, 0, 1, 0, 0, 0, 0x61,
-                       2, 0, 0, 0, 0, 0, 0, 0,
-                       0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0x62, 0x63};
+  const Bytes bytes = {7, 0, 0, 0,    0,    0,    0,    0,  // code 7, no text
+                       3, 0, 0, 0,                          // three details
+                       1, 0, 0, 0,    1,    0,    0,    0, 0x61, 2, 0, 0,    0,   0,
+                       0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0,    0, 0, 0x62, 0x63};
   Status s;
   AddDetail(s, 9, L"old");
   const uint8_t* cursor = bytes.data();
@@ -175,16 +173,15 @@ TEST(StatusTest, MergeFollowsErrorOverWarningOverSuccess) {
     int32_t result;
   };
   const Case cases[] = {
-      {0, 1, 1},         // a warning replaces success
-      {1, 0, 1},         // success replaces nothing
-      {-5, 3, -5},       // an error is never replaced by a warning
-      {3, -5, -5},       // an error replaces a warning
-      {-5, -7, -7},      // a different error replaces an error
-      {2, 4, 4},         // a warning replaces another warning
-      {-5, 0, -5},       // nor by success
-      {generic, 0, 0},   // the generic failure gives way to anything
-      {generic, 6, 6},
-      {0, generic, generic},
+      {0, 1, 1},        // a warning replaces success
+      {1, 0, 1},        // success replaces nothing
+      {-5, 3, -5},      // an error is never replaced by a warning
+      {3, -5, -5},      // an error replaces a warning
+      {-5, -7, -7},     // a different error replaces an error
+      {2, 4, 4},        // a warning replaces another warning
+      {-5, 0, -5},      // nor by success
+      {generic, 0, 0},  // the generic failure gives way to anything
+      {generic, 6, 6}, {0, generic, generic},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mine << " with " << c.other);
@@ -351,9 +348,8 @@ TEST(StatusTest, DetailCountBeyondInputIsRefusedBeforeAllocating) {
 
 TEST(StatusTest, FailingDetailLeavesFormerDetails) {
   // Two details announced, the second with malformed UTF-8.
-  const Bytes bytes = {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
-                       1, 0, 0, 0, 1, 0, 0, 0, 0x61,
-                       2, 0, 0, 0, 1, 0, 0, 0, 0xFF};
+  const Bytes bytes = {0, 0, 0, 0, 0, 0,    0, 0, 2, 0, 0, 0, 1, 0, 0,
+                       0, 1, 0, 0, 0, 0x61, 2, 0, 0, 0, 1, 0, 0, 0, 0xFF};
   Status s;
   AddDetail(s, 8, L"kept");
   const uint8_t* cursor = bytes.data();

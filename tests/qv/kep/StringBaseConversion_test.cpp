@@ -9,7 +9,7 @@
 
 #include "qv/kep/Exception.h"
 #include "qv/kep/StringBase.h"
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace qv::kep {
 namespace {
@@ -171,8 +171,8 @@ TEST(StringConversion, PartialAppendsTakeWhatTheSourceHas) {
     uint32_t position, count;
     const char* expected;
   };
-  const Case cases[] = {{2, WideString::npos, "llo"}, {1, 2, "el"}, {0, 0, ""},
-                        {5, 3, ""},                   {4, 100, "o"}};
+  const Case cases[] = {
+      {2, WideString::npos, "llo"}, {1, 2, "el"}, {0, 0, ""}, {5, 3, ""}, {4, 100, "o"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.position << ", " << c.count);
     LocaleString narrow(">");
@@ -186,12 +186,12 @@ TEST(StringConversion, PartialAppendsTakeWhatTheSourceHas) {
 
 TEST(StringConversion, PartialAppendBeyondTheSourceRaisesOffsetOutOfRange) {
   LocaleString narrow("keep");
-  ExpectRaise<exception::OutOfRange2>([&] { narrow.append(WideString(L"abc"), 4, 1); },
-                                      kStringUnit, 1604);
+  ExpectRaise<exception::OutOfRange2>([&] { narrow.append(WideString(L"abc"), 4, 1); }, kStringUnit,
+                                      1604);
   EXPECT_EQ(Text(narrow), "keep");
   WideString wide(L"keep");
-  ExpectRaise<exception::OutOfRange2>([&] { wide.append(LocaleString("abc"), 4, 1); },
-                                      kStringUnit, 1631);
+  ExpectRaise<exception::OutOfRange2>([&] { wide.append(LocaleString("abc"), 4, 1); }, kStringUnit,
+                                      1631);
   EXPECT_EQ(Text(wide), std::wstring(L"keep"));
   try {
     wide.append(LocaleString(""), 1, 0);
@@ -250,18 +250,14 @@ TEST(StringConversion, OversizedConversionsRaiseOutOfRangeBeforeAllocating) {
 class UnknownCharsetLocale : public testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ZERIRA_TEST_BINARY_DIR");
-    std::string pattern = std::string(base != nullptr ? base : ".") + "/charset-XXXXXX";
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    if (mkdtemp(path.data()) == nullptr) {
+    if (!scratch_.ok()) {
       GTEST_SKIP() << "no temporary directory";
     }
-    dir_ = path.data();
+    dir_ = scratch_.path();
     const std::string command =
         "zcat /usr/share/i18n/charmaps/ANSI_X3.4-1968.gz 2>/dev/null"
-        " | sed 's/^<code_set_name> .*/<code_set_name> QVNOSUCHCHARSET/' > '" + dir_ +
-        "/charmap' && localedef -c -i POSIX -f '" + dir_ + "/charmap' '" + dir_ +
+        " | sed 's/^<code_set_name> .*/<code_set_name> QVNOSUCHCHARSET/' > '" +
+        dir_ + "/charmap' && localedef -c -i POSIX -f '" + dir_ + "/charmap' '" + dir_ +
         "/qvunknown' >/dev/null 2>&1; test -f '" + dir_ + "/qvunknown/LC_CTYPE'";
     if (std::system(command.c_str()) != 0) {
       GTEST_SKIP() << "localedef cannot build the test locale";
@@ -288,11 +284,9 @@ class UnknownCharsetLocale : public testing::Test {
       }
       std::setlocale(LC_ALL, savedLocale_.c_str());
     }
-    if (!dir_.empty()) {
-      std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
   }
 
+  zerira_test::ScratchDirectory scratch_{"charset"};
   std::string dir_;
   std::string savedLocale_;
   std::string savedLocPath_;
@@ -314,12 +308,10 @@ TEST_F(UnknownCharsetLocale, ConversionsRaiseInvalidLocaleAndKeepTheText) {
   EXPECT_EQ(Text(narrow), "keep");
 
   WideString wide(L"keep");
-  ExpectRaise<exception::InvalidLocale>([&] { wide.append("more"); }, kIConvUnit,
-                                        kLineOpenFailed);
+  ExpectRaise<exception::InvalidLocale>([&] { wide.append("more"); }, kIConvUnit, kLineOpenFailed);
   EXPECT_EQ(Text(wide), std::wstring(L"keep"));
   EXPECT_EQ(wide.c_str()[4], 0);
-  ExpectRaise<exception::InvalidLocale>([&] { WideString w("abc"); }, kIConvUnit,
-                                        kLineOpenFailed);
+  ExpectRaise<exception::InvalidLocale>([&] { WideString w("abc"); }, kIConvUnit, kLineOpenFailed);
 
   // The fixed character set and the UTF-8 codec do not depend on the locale.
   EXPECT_EQ(Text(AsciiString(L"ok")), "ok");
@@ -492,15 +484,15 @@ TEST(StringSerialForm, SerialisingIntoShortRoomWritesNothing) {
   auto check = [](const auto& s) {
     Bytes room(s.SerializedSize() - 1, 0xEE);
     uint8_t* cursor = room.data();
-    ExpectRaise<exception::BufferOverflow>(
-        [&] { s.Serialize(cursor, room.data() + room.size()); }, nullptr, 0);
+    ExpectRaise<exception::BufferOverflow>([&] { s.Serialize(cursor, room.data() + room.size()); },
+                                           nullptr, 0);
     EXPECT_EQ(cursor, room.data());
     EXPECT_EQ(room, Bytes(room.size(), 0xEE));
     // A cursor beyond the end.
     Bytes big(16);
     uint8_t* beyond = big.data() + 8;
-    ExpectRaise<exception::BufferOverflow>([&] { s.Serialize(beyond, big.data() + 4); },
-                                           nullptr, 0);
+    ExpectRaise<exception::BufferOverflow>([&] { s.Serialize(beyond, big.data() + 4); }, nullptr,
+                                           0);
     EXPECT_EQ(beyond, big.data() + 8);
   };
   check(locale);

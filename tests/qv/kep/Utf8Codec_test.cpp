@@ -9,7 +9,7 @@
 #include "qv/kep/Exception.h"
 #include "qv/kep/Utf8ToWide.h"
 #include "qv/kep/WideToUtf8.h"
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace qv::kep {
 namespace {
@@ -24,7 +24,7 @@ constexpr char kEncoderUnit[] = "qv/kep/WideToUtf8";
 class ExactBytes {
  public:
   explicit ExactBytes(const std::vector<unsigned char>& bytes)
-    : size_(bytes.size()), data_(new char[bytes.empty() ? 1 : bytes.size()]) {
+      : size_(bytes.size()), data_(new char[bytes.empty() ? 1 : bytes.size()]) {
     if (!bytes.empty()) {
       std::memcpy(data_.get(), bytes.data(), bytes.size());
     }
@@ -43,23 +43,23 @@ struct ValidForm {
 };
 
 const ValidForm kValidForms[] = {
-  {{0x00}, 0x00},
-  {{0x41}, 0x41},
-  {{0x7F}, 0x7F},
-  {{0xC2, 0x80}, 0x80},
-  {{0xC3, 0xA9}, 0xE9},
-  {{0xDF, 0xBF}, 0x7FF},
-  {{0xE0, 0xA0, 0x80}, 0x800},
-  {{0xED, 0xA0, 0x80}, 0xD800},
-  {{0xEF, 0xBF, 0xBF}, 0xFFFF},
-  {{0xF0, 0x90, 0x80, 0x80}, 0x10000},
-  {{0xF4, 0x8F, 0xBF, 0xBF}, 0x10FFFF},
-  {{0xF4, 0x90, 0x80, 0x80}, 0x110000},
-  {{0xF7, 0xBF, 0xBF, 0xBF}, 0x1FFFFF},
-  {{0xF8, 0x88, 0x80, 0x80, 0x80}, 0x200000},
-  {{0xFB, 0xBF, 0xBF, 0xBF, 0xBF}, 0x3FFFFFF},
-  {{0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}, 0x4000000},
-  {{0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}, 0x7FFFFFFF},
+    {{0x00}, 0x00},
+    {{0x41}, 0x41},
+    {{0x7F}, 0x7F},
+    {{0xC2, 0x80}, 0x80},
+    {{0xC3, 0xA9}, 0xE9},
+    {{0xDF, 0xBF}, 0x7FF},
+    {{0xE0, 0xA0, 0x80}, 0x800},
+    {{0xED, 0xA0, 0x80}, 0xD800},
+    {{0xEF, 0xBF, 0xBF}, 0xFFFF},
+    {{0xF0, 0x90, 0x80, 0x80}, 0x10000},
+    {{0xF4, 0x8F, 0xBF, 0xBF}, 0x10FFFF},
+    {{0xF4, 0x90, 0x80, 0x80}, 0x110000},
+    {{0xF7, 0xBF, 0xBF, 0xBF}, 0x1FFFFF},
+    {{0xF8, 0x88, 0x80, 0x80, 0x80}, 0x200000},
+    {{0xFB, 0xBF, 0xBF, 0xBF, 0xBF}, 0x3FFFFFF},
+    {{0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}, 0x4000000},
+    {{0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}, 0x7FFFFFFF},
 };
 
 TEST(Utf8Codec, DecodesAndEncodesEveryFormLength) {
@@ -106,7 +106,7 @@ TEST(Utf8Codec, EveryValueSurvivesEncodingAndDecoding) {
     wchar_t decoded = 0;
     if (length <= 0 ||
         DecodeUtf8Char(&decoded, buffer, buffer + length, false) != static_cast<uint32_t>(length) ||
-      static_cast<uint32_t>(decoded) != v) {
+        static_cast<uint32_t>(decoded) != v) {
       FAIL() << "value 0x" << std::hex << v << " did not survive";
     }
   }
@@ -118,39 +118,39 @@ struct Malformed {
 };
 
 const Malformed kMalformed[] = {
-  {{0x80}, 62},
-  {{0xBF}, 62},
-  {{0xC0, 0x80}, 62},
-  {{0xC1, 0xBF}, 62},
-  {{0xC3, 0x28}, 62},
-  {{0xC3, 0xC3}, 62},
-  {{0xE0, 0x9F, 0xBF}, 76},
-  {{0xE0, 0x80, 0x80}, 76},
-  {{0xE1, 0x80, 0x28}, 76},
-  {{0xEF, 0xC0, 0x80}, 76},
-  {{0xF0, 0x8F, 0xBF, 0xBF}, 95},
-  {{0xF1, 0x80, 0x80, 0x28}, 95},
-  {{0xF7, 0x7F, 0x80, 0x80}, 95},
-  {{0xF8, 0x87, 0xBF, 0xBF, 0xBF}, 137},
-  {{0xF9, 0x80, 0x80, 0x80, 0x7F}, 137},
-  {{0xFC, 0x83, 0xBF, 0xBF, 0xBF, 0xBF}, 137},
-  {{0xFD, 0x80, 0x80, 0x80, 0x80, 0xC0}, 137},
-  {{0xFE}, 151},
-  {{0xFF}, 151},
+    {{0x80}, 62},
+    {{0xBF}, 62},
+    {{0xC0, 0x80}, 62},
+    {{0xC1, 0xBF}, 62},
+    {{0xC3, 0x28}, 62},
+    {{0xC3, 0xC3}, 62},
+    {{0xE0, 0x9F, 0xBF}, 76},
+    {{0xE0, 0x80, 0x80}, 76},
+    {{0xE1, 0x80, 0x28}, 76},
+    {{0xEF, 0xC0, 0x80}, 76},
+    {{0xF0, 0x8F, 0xBF, 0xBF}, 95},
+    {{0xF1, 0x80, 0x80, 0x28}, 95},
+    {{0xF7, 0x7F, 0x80, 0x80}, 95},
+    {{0xF8, 0x87, 0xBF, 0xBF, 0xBF}, 137},
+    {{0xF9, 0x80, 0x80, 0x80, 0x7F}, 137},
+    {{0xFC, 0x83, 0xBF, 0xBF, 0xBF, 0xBF}, 137},
+    {{0xFD, 0x80, 0x80, 0x80, 0x80, 0xC0}, 137},
+    {{0xFE}, 151},
+    {{0xFF}, 151},
 };
 
 TEST(Utf8Codec, MalformedSequencesRaiseAtTheirSite) {
   for (const Malformed& bad : kMalformed) {
-    SCOPED_TRACE(testing::Message() << "line " << bad.line << ", lead 0x" << std::hex
-                 << int(bad.bytes[0]));
+    SCOPED_TRACE(testing::Message()
+                 << "line " << bad.line << ", lead 0x" << std::hex << int(bad.bytes[0]));
     const ExactBytes in(bad.bytes);
     ExpectRaise<exception::InvalidSequence>(
-      [&] { DecodeUtf8Char(nullptr, in.begin(), in.end(), true); }, kDecoderUnit, bad.line);
-    ExpectRaise<exception::InvalidSequence>(
-      [&] { CountUtf8Chars(in.begin(), in.end()); }, kDecoderUnit, bad.line);
+        [&] { DecodeUtf8Char(nullptr, in.begin(), in.end(), true); }, kDecoderUnit, bad.line);
+    ExpectRaise<exception::InvalidSequence>([&] { CountUtf8Chars(in.begin(), in.end()); },
+                                            kDecoderUnit, bad.line);
     wchar_t value;
-    ExpectRaise<exception::InvalidSequence>(
-      [&] { NextUtf8Char(in.begin(), in.end(), &value); }, kDecoderUnit, bad.line);
+    ExpectRaise<exception::InvalidSequence>([&] { NextUtf8Char(in.begin(), in.end(), &value); },
+                                            kDecoderUnit, bad.line);
 
     // After a good character the conversion keeps what it wrote and stops on the bad one.
     std::vector<unsigned char> withPrefix{'A'};
@@ -159,8 +159,7 @@ TEST(Utf8Codec, MalformedSequencesRaiseAtTheirSite) {
     wchar_t out[8] = {};
     const char* cursor = prefixed.begin();
     ExpectRaise<exception::InvalidSequence>(
-      [&] { ConvertUtf8ToWide(cursor, prefixed.end(), out, out + 8); }, kDecoderUnit,
-      bad.line);
+        [&] { ConvertUtf8ToWide(cursor, prefixed.end(), out, out + 8); }, kDecoderUnit, bad.line);
     EXPECT_EQ(out[0], L'A');
     EXPECT_EQ(cursor, prefixed.begin() + 1);
   }
@@ -169,34 +168,32 @@ TEST(Utf8Codec, MalformedSequencesRaiseAtTheirSite) {
 TEST(Utf8Codec, CutSequenceIsReportedWithoutReadingPastTheEnd) {
   for (const ValidForm& form : kValidForms) {
     for (size_t cut = 1; cut < form.bytes.size(); ++cut) {
-      SCOPED_TRACE(testing::Message() << "value 0x" << std::hex << form.value
-                   << " cut to " << cut);
+      SCOPED_TRACE(testing::Message() << "value 0x" << std::hex << form.value << " cut to " << cut);
       const ExactBytes in({form.bytes.begin(), form.bytes.begin() + cut});
 
       EXPECT_GT(DecodeUtf8Char(nullptr, in.begin(), in.end(), true), cut);
-      ExpectRaise<exception::InvalidSequence>(
-        [&] { CountUtf8Chars(in.begin(), in.end()); }, kDecoderUnit, 171);
+      ExpectRaise<exception::InvalidSequence>([&] { CountUtf8Chars(in.begin(), in.end()); },
+                                              kDecoderUnit, 171);
       wchar_t value = 0;
-      ExpectRaise<exception::InvalidSequence>(
-        [&] { NextUtf8Char(in.begin(), in.end(), &value); }, kDecoderUnit, 323);
+      ExpectRaise<exception::InvalidSequence>([&] { NextUtf8Char(in.begin(), in.end(), &value); },
+                                              kDecoderUnit, 323);
 
       wchar_t out[8] = {};
       const char* cursor = in.begin();
       ExpectRaise<exception::InvalidSequence>(
-        [&] { ConvertUtf8ToWide(cursor, in.end(), out, out + 8); }, kDecoderUnit, 285);
+          [&] { ConvertUtf8ToWide(cursor, in.end(), out, out + 8); }, kDecoderUnit, 285);
       EXPECT_EQ(cursor, in.begin());
       ExpectRaise<exception::InvalidSequence>(
-        [&] { ConvertAllUtf8ToWide(in.begin(), in.end(), out, out + 8); },
-        kDecoderUnit, 285);
+          [&] { ConvertAllUtf8ToWide(in.begin(), in.end(), out, out + 8); }, kDecoderUnit, 285);
       ExpectRaise<exception::InvalidSequence>(
-        [&] { delete[] NewWideFromUtf8(in.begin(), static_cast<uint32_t>(cut)); },
-        kDecoderUnit, 171);
+          [&] { delete[] NewWideFromUtf8(in.begin(), static_cast<uint32_t>(cut)); }, kDecoderUnit,
+          171);
     }
   }
   // Bytes present before the cut are still checked first.
   const ExactBytes badThenCut({0xE0, 0x80});
   ExpectRaise<exception::InvalidSequence>(
-    [&] { CountUtf8Chars(badThenCut.begin(), badThenCut.end()); }, kDecoderUnit, 76);
+      [&] { CountUtf8Chars(badThenCut.begin(), badThenCut.end()); }, kDecoderUnit, 76);
 }
 
 TEST(Utf8Codec, CountsCharactersAndBytes) {
@@ -237,13 +234,12 @@ TEST(Utf8Codec, ConversionsStopAtTheRoomAndReportWhatIsLeft) {
   EXPECT_EQ(ConvertWideToUtf8(wcursor, wide + 1, two, two + 2), 0u);
   EXPECT_EQ(wcursor, wide);
   ExpectRaise<exception::BufferOverflow>(
-    [&] { ConvertAllWideToUtf8(wide, wide + 1, two, two + 2); }, kEncoderUnit, 262);
+      [&] { ConvertAllWideToUtf8(wide, wide + 1, two, two + 2); }, kEncoderUnit, 262);
 
   const ExactBytes three({'a', 'b', 'c'});
   wchar_t room[2];
   ExpectRaise<exception::BufferOverflow>(
-    [&] { ConvertAllUtf8ToWide(three.begin(), three.end(), room, room + 2); }, kDecoderUnit,
-    299);
+      [&] { ConvertAllUtf8ToWide(three.begin(), three.end(), room, room + 2); }, kDecoderUnit, 299);
   const char* cursor = three.begin();
   EXPECT_EQ(ConvertUtf8ToWide(cursor, three.end(), room, room + 2), 2u);
   EXPECT_EQ(cursor, three.begin() + 2);
@@ -257,8 +253,8 @@ TEST(Utf8Codec, ConversionsStopAtTheRoomAndReportWhatIsLeft) {
 
 TEST(Utf8Codec, EncodingIntoEveryRoomSizeWritesWholeCharactersOnly) {
   // One-, two-, three-, six-byte forms and a '?' for a value without a form.
-  const wchar_t text[] = {L'a', 0xE9, static_cast<wchar_t>(0x80000000u), 0x20AC,
-                          0x7FFFFFFF, static_cast<wchar_t>(0xFFFFFFFFu)};
+  const wchar_t text[] = {L'a',   0xE9,       static_cast<wchar_t>(0x80000000u),
+                          0x20AC, 0x7FFFFFFF, static_cast<wchar_t>(0xFFFFFFFFu)};
   const std::string full = "a\xC3\xA9?\xE2\x82\xAC\xFD\xBF\xBF\xBF\xBF\xBF?";
   const uint32_t ends[] = {1, 3, 4, 7, 13, 14};  // bytes after each whole character
   for (uint32_t room = 0; room <= full.size() + 1; ++room) {
@@ -295,20 +291,20 @@ TEST(Utf8Codec, EmptyNullAndBadDestinations) {
   EXPECT_EQ(ConvertAllUtf8ToWide(nullptr, nullptr, wroom, wroom + 2), 0u);
 
   ExpectRaise<exception::BufferOverflow>(
-    [&] { ConvertAllUtf8ToWide(nullptr, empty + 1, wroom, wroom + 2); }, kDecoderUnit, 299);
+      [&] { ConvertAllUtf8ToWide(nullptr, empty + 1, wroom, wroom + 2); }, kDecoderUnit, 299);
   ExpectRaise<exception::BufferOverflow>(
-    [&] { ConvertAllWideToUtf8(nullptr, wempty + 1, room, room + 2); }, kEncoderUnit, 262);
+      [&] { ConvertAllWideToUtf8(nullptr, wempty + 1, room, room + 2); }, kEncoderUnit, 262);
 
   const char* cursor = empty;
   ExpectRaise<exception::InvalidArgument>(
-    [&] { ConvertUtf8ToWide(cursor, empty, nullptr, nullptr); }, kDecoderUnit, 272);
+      [&] { ConvertUtf8ToWide(cursor, empty, nullptr, nullptr); }, kDecoderUnit, 272);
   ExpectRaise<exception::InvalidArgument>(
-    [&] { ConvertUtf8ToWide(cursor, empty, wroom + 1, wroom); }, kDecoderUnit, 272);
+      [&] { ConvertUtf8ToWide(cursor, empty, wroom + 1, wroom); }, kDecoderUnit, 272);
   const wchar_t* wcursor = wempty;
   ExpectRaise<exception::InvalidArgument>(
-    [&] { ConvertWideToUtf8(wcursor, wempty, nullptr, nullptr); }, kEncoderUnit, 230);
+      [&] { ConvertWideToUtf8(wcursor, wempty, nullptr, nullptr); }, kEncoderUnit, 230);
   ExpectRaise<exception::InvalidArgument>(
-    [&] { ConvertWideToUtf8(wcursor, wempty, room + 1, room); }, kEncoderUnit, 230);
+      [&] { ConvertWideToUtf8(wcursor, wempty, room + 1, room); }, kEncoderUnit, 230);
 
   wchar_t value = 7;
   EXPECT_EQ(NextUtf8Char(nullptr, nullptr, &value), nullptr);
@@ -333,8 +329,8 @@ TEST(Utf8Codec, AllocatingConversionsAddTheTerminator) {
   std::unique_ptr<char[]> part(NewUtf8FromWide(wide.get(), wide.get() + 2));
   EXPECT_STREQ(part.get(), "a\xC3\xA9");
 
-  ExpectRaise<exception::InvalidSequence>(
-    [&] { delete[] NewWideFromUtf8("\xC3\x28", 2); }, kDecoderUnit, 62);
+  ExpectRaise<exception::InvalidSequence>([&] { delete[] NewWideFromUtf8("\xC3\x28", 2); },
+                                          kDecoderUnit, 62);
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ struct Classes {
 
 template <typename CharT>
 Classes Classify(const CharacterAttributes<CharT>& attributes, CharT c) {
-  return {attributes.IsAlpha(c), attributes.IsAlnum(c), attributes.IsDigit(c),
+  return {attributes.IsAlpha(c),  attributes.IsAlnum(c), attributes.IsDigit(c),
           attributes.IsXDigit(c), attributes.IsUpper(c), attributes.IsLower(c),
-          attributes.IsSpace(c), attributes.IsPunct(c), attributes.IsPrint(c),
-          attributes.IsGraph(c), attributes.IsCntrl(c)};
+          attributes.IsSpace(c),  attributes.IsPunct(c), attributes.IsPrint(c),
+          attributes.IsGraph(c),  attributes.IsCntrl(c)};
 }
 
 void ExpectClasses(const Classes& got, const Classes& want) {
@@ -63,16 +63,17 @@ struct ClassCase {
   Classes classes;
 };
 
-//                         alpha  alnum  digit  xdigit upper  lower  space  punct  print  graph  cntrl
+//                         alpha  alnum  digit  xdigit upper  lower  space  punct  print  graph
+//                         cntrl
 const ClassCase kCases[] = {
-    {L'a',    {true,  true,  false, true,  false, true,  false, false, true,  true,  false}},
-    {L'G',    {true,  true,  false, false, true,  false, false, false, true,  true,  false}},
-    {L'7',    {false, true,  true,  true,  false, false, false, false, true,  true,  false}},
-    {L'!',    {false, false, false, false, false, false, false, true,  true,  true,  false}},
-    {L' ',    {false, false, false, false, false, false, true,  false, true,  false, false}},
-    {L'\t',   {false, false, false, false, false, false, true,  false, false, false, true}},
+    {L'a', {true, true, false, true, false, true, false, false, true, true, false}},
+    {L'G', {true, true, false, false, true, false, false, false, true, true, false}},
+    {L'7', {false, true, true, true, false, false, false, false, true, true, false}},
+    {L'!', {false, false, false, false, false, false, false, true, true, true, false}},
+    {L' ', {false, false, false, false, false, false, true, false, true, false, false}},
+    {L'\t', {false, false, false, false, false, false, true, false, false, false, true}},
     {L'\x7f', {false, false, false, false, false, false, false, false, false, false, true}},
-    {0xE9,    {false, false, false, false, false, false, false, false, false, false, false}},
+    {0xE9, {false, false, false, false, false, false, false, false, false, false, false}},
 };
 
 TEST(CharacterAttributes, DefaultObjectsClassifyInTheCLocale) {
@@ -94,8 +95,8 @@ TEST(CharacterAttributes, DefaultObjectsClassifyInTheCLocale) {
 
 TEST(CharacterAttributes, DefaultObjectsIgnoreTheGlobalLocale) {
   ScopedGlobalLocale global("C.UTF-8");
-  ASSERT_TRUE(std::use_facet<std::ctype<wchar_t>>(std::locale()).is(std::ctype_base::alpha,
-                                                                     wchar_t(0xE9)));
+  ASSERT_TRUE(
+      std::use_facet<std::ctype<wchar_t>>(std::locale()).is(std::ctype_base::alpha, wchar_t(0xE9)));
   const CharacterAttributes<wchar_t> wide;
   EXPECT_FALSE(wide.IsAlpha(0xE9));
   EXPECT_EQ(wide.ToUpper(0xE9), 0xE9);

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../test_support.h"
 #include "qv/kep/Exception.h"
 #include "qv/kep/osdep/IConv.h"
-#include "ScratchDirectory.h"
 
 namespace qv::kep::osdep {
 namespace {
@@ -45,8 +45,8 @@ struct JoinCase {
 
 TEST(PathTextTest, JoinPathFollowsTheSeparatorRules) {
   const JoinCase cases[] = {
-      {"/a", "b", "/a/b"},   {"/a/", "b", "/a/b"}, {"/a", "/b", "/b"},   {"", "b", "b"},
-      {"/a", "", "/a/"},     {"a//", "b", "a//b"}, {"/a", "b//c", "/a/b//c"}, {"", "", ""},
+      {"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/a", "/b", "/b"},        {"", "b", "b"},
+      {"/a", "", "/a/"},   {"a//", "b", "a//b"}, {"/a", "b//c", "/a/b//c"}, {"", "", ""},
   };
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(std::string(c.left) + " + " + c.right);
@@ -57,9 +57,9 @@ TEST(PathTextTest, JoinPathFollowsTheSeparatorRules) {
 
 TEST(PathTextTest, DirectoryNameDropsTheLastComponentAndItsSeparators) {
   const TextCase cases[] = {
-      {"/a/b", "/a"}, {"/a/b/", "/a/b"}, {"a//b", "a"}, {"/a", "/"},   {"//a", "//"},
-      {"a", ""},      {"/", "/"},        {"", ""},      {"///", "///"}, {"/a//b", "/a"},
-      {"a/b/c", "a/b"},
+      {"/a/b", "/a"}, {"/a/b/", "/a/b"}, {"a//b", "a"},    {"/a", "/"},
+      {"//a", "//"},  {"a", ""},         {"/", "/"},       {"", ""},
+      {"///", "///"}, {"/a//b", "/a"},   {"a/b/c", "a/b"},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.input);
@@ -159,10 +159,8 @@ TEST(SharedDirectoryTest, FileIsReadWhenTheVariableIsUnset) {
   ScratchDirectory scratch;
   ScopedEnvironment variable("QVSHAREDDIR", nullptr);
   const TextCase cases[] = {
-      {"/opt/share\nmore text\n", "/opt/share"},
-      {"/opt/share\r\n", "/opt/share"},
-      {"opt/share\n", "/usr/local/vaelcor/share"},
-      {"", "/usr/local/vaelcor/share"},
+      {"/opt/share\nmore text\n", "/opt/share"},      {"/opt/share\r\n", "/opt/share"},
+      {"opt/share\n", "/usr/local/vaelcor/share"},    {"", "/usr/local/vaelcor/share"},
       {"\n/opt/share\n", "/usr/local/vaelcor/share"},
   };
   for (const TextCase& c : cases) {
@@ -218,14 +216,16 @@ TEST(TempDirectoryTest, TmpdirIsTakenAsItIsWhenSet) {
 TEST(TempDirectoryTest, TempFileNameChecksItsArgumentsAndNamesANewFile) {
   ScratchDirectory scratch;
   ScopedEnvironment variable("TMPDIR", scratch.path().c_str());
-  ExpectPathRaises<exception::InvalidArgument>(1449, [] { TempFileName(WideString(), WideString()); });
+  ExpectPathRaises<exception::InvalidArgument>(1449,
+                                               [] { TempFileName(WideString(), WideString()); });
   ExpectPathRaises<exception::InvalidArgument>(1453,
                                                [] { TempFileName(W("pre"), W("relative/dir")); });
   ExpectPathRaises<exception::NonexistentException>(
       1455, [&] { TempFileName(W("pre"), W(scratch / "missing")); });
   {
     ScopedEnvironment relative("TMPDIR", "relative");
-    ExpectPathRaises<exception::InvalidArgument>(1453, [] { TempFileName(W("pre"), WideString()); });
+    ExpectPathRaises<exception::InvalidArgument>(1453,
+                                                 [] { TempFileName(W("pre"), WideString()); });
   }
   for (const WideString& directory : {W(scratch.path()), WideString()}) {
     const std::string name = N(TempFileName(W("pre"), directory));
@@ -287,8 +287,8 @@ TEST_F(WorkingDirectoryTest, FileQueriesAnswerForDirectoriesFilesAndLinks) {
   EXPECT_FALSE(IsDirectory(W(scratch_ / "missing").c_str()));
 
   EXPECT_TRUE(IsSymbolicLink(dirLink.c_str()));
-  EXPECT_TRUE(IsSymbolicLink("dirlink"));      // the narrow form takes relative paths
-  EXPECT_FALSE(IsSymbolicLink(L"dirlink"));   // the wide form does not
+  EXPECT_TRUE(IsSymbolicLink("dirlink"));    // the narrow form takes relative paths
+  EXPECT_FALSE(IsSymbolicLink(L"dirlink"));  // the wide form does not
   EXPECT_TRUE(IsSymbolicLink(W(scratch_ / "dangling").c_str()));
   EXPECT_FALSE(IsSymbolicLink(dir.c_str()));
   EXPECT_FALSE(IsSymbolicLink(W(scratch_ / "missing").c_str()));
@@ -314,9 +314,11 @@ TEST_F(WorkingDirectoryTest, ReadSymbolicLinkGivesTheStoredTargetText) {
   EXPECT_EQ(N(ReadSymbolicLink(W(scratch_ / "l1"))), "bare");
   EXPECT_EQ(N(ReadSymbolicLink(W(scratch_ / "l2"))), "/some/absolute/target");
   WriteTextFile(scratch_ / "file", "x");
-  ExpectPathRaises<exception::InvalidArgument>(1020, [&] { ReadSymbolicLink(W(scratch_ / "file")); });
+  ExpectPathRaises<exception::InvalidArgument>(1020,
+                                               [&] { ReadSymbolicLink(W(scratch_ / "file")); });
   ExpectPathRaises<exception::InvalidArgument>(1020, [] { ReadSymbolicLink(W("l1")); });
-  ExpectPathRaises<exception::InvalidArgument>(1020, [&] { ReadSymbolicLink(W(scratch_ / "none")); });
+  ExpectPathRaises<exception::InvalidArgument>(1020,
+                                               [&] { ReadSymbolicLink(W(scratch_ / "none")); });
 }
 
 // Links of the process file system report a size of 0; their target is read all the same.

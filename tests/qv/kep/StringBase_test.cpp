@@ -8,7 +8,7 @@
 #include <string>
 
 #include "qv/kep/Exception.h"
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace qv::kep {
 namespace {
@@ -102,8 +102,8 @@ TYPED_TEST(StringBaseTyped, AssignmentFollowsTheFitRule) {
     uint32_t capacity;
   };
   // Kept while capacity <= 2 * needed, else exactly the needed size.
-  const Case cases[] = {{3, 3}, {49, 49}, {50, 100}, {60, 100}, {100, 100},
-                        {101, 101}, {200, 200}, {0, 0}};
+  const Case cases[] = {{3, 3},     {49, 49},   {50, 100},  {60, 100},
+                        {100, 100}, {101, 101}, {200, 200}, {0, 0}};
   const TypeParam source = WithCapacity<TypeParam>(200, 200);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.assigned);

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../test_support.h"
 #include "qv/kep/AutoBuffer.h"
 #include "qv/kep/Exception.h"
-#include "ScratchDirectory.h"
 
 namespace qv::kep::osdep {
 namespace {
@@ -27,7 +27,9 @@ using testing::ScratchDirectory;
 using testing::W;
 using testing::WriteTextFile;
 
-bool IsOpenDescriptor(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
+bool IsOpenDescriptor(int descriptor) {
+  return fcntl(descriptor, F_GETFD) != -1;
+}
 
 class BinaryFileTest : public ::testing::Test {
  protected:
@@ -138,11 +140,21 @@ TEST_F(BinaryFileTest, WholeCountTransfersRejectCountsAbove2147483647BeforeTrans
     SCOPED_TRACE(which);
     try {
       switch (which) {
-        case 0: file.ReadFully(small, huge); break;
-        case 1: file.WriteFully(small, huge); break;
-        case 2: ReadFully(file.Descriptor(), small, 0xFFFFFFFFu); break;
-        case 3: WriteFully(file.Descriptor(), small, 0xFFFFFFFFu); break;
-        default: file.ReadFullyAppend(buffer, huge); break;
+        case 0:
+          file.ReadFully(small, huge);
+          break;
+        case 1:
+          file.WriteFully(small, huge);
+          break;
+        case 2:
+          ReadFully(file.Descriptor(), small, 0xFFFFFFFFu);
+          break;
+        case 3:
+          WriteFully(file.Descriptor(), small, 0xFFFFFFFFu);
+          break;
+        default:
+          file.ReadFullyAppend(buffer, huge);
+          break;
       }
       ADD_FAILURE() << "no exception";
     } catch (const exception::OutOfRange& e) {
@@ -207,8 +219,9 @@ TEST_F(BinaryFileTest, BlocksRoundTripWithAndWithoutSwap) {
   int32_t hostLength;
   std::memcpy(&hostLength, raw.data(), 4);
   EXPECT_EQ(hostLength, 5);
-  const unsigned char swapped[4] = {static_cast<unsigned char>(raw[12]), static_cast<unsigned char>(raw[11]),
-                                    static_cast<unsigned char>(raw[10]), static_cast<unsigned char>(raw[9])};
+  const unsigned char swapped[4] = {
+      static_cast<unsigned char>(raw[12]), static_cast<unsigned char>(raw[11]),
+      static_cast<unsigned char>(raw[10]), static_cast<unsigned char>(raw[9])};
   int32_t swappedLength;
   std::memcpy(&swappedLength, swapped, 4);
   EXPECT_EQ(swappedLength, 2);

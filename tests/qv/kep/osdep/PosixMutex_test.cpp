@@ -14,7 +14,8 @@ bool TryLockOnOtherThread(PosixMutex& mutex) {
   bool took = false;
   std::thread thread([&] {
     took = mutex.TryLock();
-    if (took) mutex.Unlock();
+    if (took)
+      mutex.Unlock();
   });
   thread.join();
   return took;
@@ -51,8 +52,10 @@ TEST(PosixMutexTest, AHoldFreedBelowTheLimitCanBeTakenAgain) {
 TEST(PosixMutexTest, DefaultAllowsDeepRecursion) {
   PosixMutex mutex;
   constexpr int32_t kDepth = 1000;
-  for (int32_t i = 0; i < kDepth; ++i) ASSERT_EQ(mutex.Lock(), i);
-  for (int32_t i = 0; i < kDepth; ++i) ASSERT_EQ(mutex.Unlock(), 0);
+  for (int32_t i = 0; i < kDepth; ++i)
+    ASSERT_EQ(mutex.Lock(), i);
+  for (int32_t i = 0; i < kDepth; ++i)
+    ASSERT_EQ(mutex.Unlock(), 0);
   EXPECT_FALSE(mutex.IsLockedByCurrentThread());
   EXPECT_TRUE(TryLockOnOtherThread(mutex));
 }

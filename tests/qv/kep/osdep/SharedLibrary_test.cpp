@@ -19,7 +19,9 @@ WideString Fixture(const char* behaviour) {
   return WideString(LocaleString(path.c_str()));
 }
 
-std::string Narrow(const WideString& w) { return std::string(LocaleString(w).c_str()); }
+std::string Narrow(const WideString& w) {
+  return std::string(LocaleString(w).c_str());
+}
 
 // Raises and returns the PosixError of a throwing GetSymbol.
 PosixError SymbolFailure(SharedLibrary& library, const char* symbol) {
@@ -192,8 +194,7 @@ TEST(SharedLibraryTest, LibraryKeptOpenWithoutUnloadOnDestroy) {
     handle = library.GetHandle();
   }
   // Still open: RTLD_NOLOAD finds it without opening it anew.
-  const std::string path =
-      std::string(ZERIRA_FIXTURE_DIR) + "/libzerira_fixture_returns_null.so";
+  const std::string path = std::string(ZERIRA_FIXTURE_DIR) + "/libzerira_fixture_returns_null.so";
   void* again = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   EXPECT_EQ(again, handle);
   if (again != nullptr) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qv/kep/Exception.h"
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace qv::kep {
 namespace {
@@ -16,7 +16,9 @@ namespace {
 using test_support::ExpectRaise;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Content(const AutoBuffer& b) { return Bytes(b.Data(), b.Data() + b.Size()); }
+Bytes Content(const AutoBuffer& b) {
+  return Bytes(b.Data(), b.Data() + b.Size());
+}
 
 AutoBuffer FromBytes(const Bytes& bytes) {
   return AutoBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -87,7 +89,10 @@ TEST(AutoBufferTest, EveryChangeDetachesASharedStorage) {
       {"Reserve", [](AutoBuffer& b) { b.Reserve(1000); }},
       {"Clear", [](AutoBuffer& b) { b.Clear(); }},
       {"Data", [](AutoBuffer& b) { b.Data()[0] = kByte; }},
-      {"AssignBytes", [](AutoBuffer& b) { b = ByteBlock{&kByte, 1}; }},
+      {"AssignBytes",
+       [](AutoBuffer& b) {
+         b = ByteBlock{&kByte, 1};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,12 +224,11 @@ TEST(AutoBufferTest, AppendReversedAndWriteAtOfItsOwnBytesSurviveDetachAndReallo
 TEST(AutoBufferTest, SizeOverflowRaisesAndLeavesBytes) {
   AutoBuffer b = FromBytes({1, 2});
   const uint8_t x = 0;
-  ExpectRaise<exception::OutOfRange>([&] { b.Append(&x, 0xFFFFFFFFu); }, "qv/kep/SafeInteger",
-                                      125);
+  ExpectRaise<exception::OutOfRange>([&] { b.Append(&x, 0xFFFFFFFFu); }, "qv/kep/SafeInteger", 125);
   ExpectRaise<exception::OutOfRange>([&] { b.AppendReversed(&x, 0xFFFFFFFFu); },
-                                      "qv/kep/SafeInteger", 125);
-  ExpectRaise<exception::OutOfRange>([&] { b.WriteAt(0xFFFFFFFFu, &x, 1); },
-                                      "qv/kep/SafeInteger", 125);
+                                     "qv/kep/SafeInteger", 125);
+  ExpectRaise<exception::OutOfRange>([&] { b.WriteAt(0xFFFFFFFFu, &x, 1); }, "qv/kep/SafeInteger",
+                                     125);
   ExpectRaise<exception::OutOfRange>([&] { b.Grow(0xFFFFFFFEu); }, "qv/kep/SafeInteger", 125);
   EXPECT_EQ(Content(b), (Bytes{1, 2}));
 }
@@ -268,15 +272,14 @@ TEST(AutoBufferTest, SerializeIntoTooSmallRoomRaisesAndKeepsCursor) {
     SCOPED_TRACE(room);
     Bytes out(8, 0xEE);
     uint8_t* cursor = out.data();
-    ExpectRaise<exception::BufferOverflow>([&] { b.Serialize(cursor, out.data() + room); },
-                                            nullptr, 0);
+    ExpectRaise<exception::BufferOverflow>([&] { b.Serialize(cursor, out.data() + room); }, nullptr,
+                                           0);
     EXPECT_EQ(cursor, out.data());
   }
   // A cursor beyond the end has no room at all.
   Bytes out(8);
   uint8_t* cursor = out.data() + 6;
-  ExpectRaise<exception::BufferOverflow>([&] { b.Serialize(cursor, out.data() + 4); }, nullptr,
-                                          0);
+  ExpectRaise<exception::BufferOverflow>([&] { b.Serialize(cursor, out.data() + 4); }, nullptr, 0);
 }
 
 TEST(AutoBufferTest, DeserializeOfShortDataRaisesAndKeepsBufferAndCursor) {
@@ -362,8 +365,8 @@ TEST(AutoBufferTest, RingRecordLandsByteForByteFromEveryCursor) {
       }
       const AutoBuffer b = content.empty() ? AutoBuffer() : FromBytes(content);
       for (uint32_t start = 0; start < regionSize; ++start) {
-        SCOPED_TRACE(testing::Message() << "region " << regionSize << ", length " << length
-                                        << ", start " << start);
+        SCOPED_TRACE(testing::Message()
+                     << "region " << regionSize << ", length " << length << ", start " << start);
         Bytes region(regionSize, 0xEE);
         Bytes expected(region);
         for (uint32_t i = 0; i < record.size(); ++i) {

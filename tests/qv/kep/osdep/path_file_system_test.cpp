@@ -6,13 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../test_support.h"
 #include "qv/kep/Exception.h"
 #include "qv/kep/osdep/path.h"
-#include "ScratchDirectory.h"
 
 namespace qv::kep::osdep {
 namespace {
@@ -75,7 +76,8 @@ TEST_F(FileSystemTest, CopyFileOverwritesOnlyWhenAsked) {
   WriteTextFile(P("source"), "new");
   WriteTextFile(P("dest"), "older and longer");
   chmod(P("dest").c_str(), 0640);
-  ExpectPathRaises<exception::FileAlreadyExists>(1254, [&] { CopyFile(WP("source"), WP("dest"), false); });
+  ExpectPathRaises<exception::FileAlreadyExists>(
+      1254, [&] { CopyFile(WP("source"), WP("dest"), false); });
   EXPECT_EQ(ReadTextFile(P("dest")), "older and longer");
   CopyFile(WP("source"), WP("dest"), true);
   EXPECT_EQ(ReadTextFile(P("dest")), "new");
@@ -92,7 +94,8 @@ TEST_F(FileSystemTest, CopyFileOntoItselfLeavesTheFileWhateverThePathText) {
     SCOPED_TRACE(other);
     CopyFile(WP("file"), WP(other), true);
     EXPECT_EQ(ReadTextFile(P("file")), "precious");
-    ExpectPathRaises<exception::FileAlreadyExists>(1254, [&] { CopyFile(WP("file"), WP(other), false); });
+    ExpectPathRaises<exception::FileAlreadyExists>(1254,
+                                                   [&] { CopyFile(WP("file"), WP(other), false); });
     EXPECT_EQ(ReadTextFile(P("file")), "precious");
   }
 }
@@ -102,8 +105,8 @@ TEST_F(FileSystemTest, CopyFileWithoutOverwriteCreatesTheDestinationExclusively)
   // Not a regular file, but there: the exclusive creation refuses it, and the link's
   // target is not created through it.
   ASSERT_EQ(symlink(P("target").c_str(), P("dangling").c_str()), 0);
-  ExpectPathRaises<exception::FileAlreadyExists>(1254,
-                                                 [&] { CopyFile(WP("source"), WP("dangling"), false); });
+  ExpectPathRaises<exception::FileAlreadyExists>(
+      1254, [&] { CopyFile(WP("source"), WP("dangling"), false); });
   EXPECT_FALSE(Exists(P("target")));
 }
 
@@ -127,9 +130,10 @@ TEST_F(FileSystemTest, CopyFileThatCannotWriteRaisesAndLeavesNoPartialDestinatio
   WriteTextFile(P("existing"), "old");
   {
     FileSizeLimit limit(6000);
-    ExpectPathRaises<exception::FileWriteFailed>(1290, [&] { CopyFile(WP("source"), WP("new"), false); });
     ExpectPathRaises<exception::FileWriteFailed>(1290,
-                                                 [&] { CopyFile(WP("source"), WP("existing"), true); });
+                                                 [&] { CopyFile(WP("source"), WP("new"), false); });
+    ExpectPathRaises<exception::FileWriteFailed>(
+        1290, [&] { CopyFile(WP("source"), WP("existing"), true); });
   }
   EXPECT_FALSE(Exists(P("new")));
   EXPECT_FALSE(Exists(P("existing")));
@@ -138,7 +142,8 @@ TEST_F(FileSystemTest, CopyFileThatCannotWriteRaisesAndLeavesNoPartialDestinatio
 
 TEST_F(FileSystemTest, CopyFileThatCannotReadRaisesAndLeavesNoPartialDestination) {
   ASSERT_EQ(mkdir(P("dir").c_str(), 0700), 0);  // opens for reading, but read() fails
-  ExpectPathRaises<exception::FileReadFailed>(1293, [&] { CopyFile(WP("dir"), WP("copy"), false); });
+  ExpectPathRaises<exception::FileReadFailed>(1293,
+                                              [&] { CopyFile(WP("dir"), WP("copy"), false); });
   EXPECT_FALSE(Exists(P("copy")));
 }
 
@@ -165,20 +170,17 @@ class CrossDeviceTest : public FileSystemTest {
   void SetUp() override {
     struct stat here;
     struct stat there;
-    char pattern[] = "/dev/shm/osdep-XXXXXX";
     if (stat(scratch_.path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
-        here.st_dev == there.st_dev || mkdtemp(pattern) == nullptr) {
+        here.st_dev == there.st_dev) {
       GTEST_SKIP() << "no second file system";
     }
-    other_ = pattern;
-  }
-  void TearDown() override {
-    if (!other_.empty()) {
-      unlink((other_ + "/dest").c_str());
-      unlink((other_ + "/moved").c_str());
-      rmdir(other_.c_str());
+    otherScratch_ = std::make_unique<zerira_test::ScratchDirectory>("osdep", "/dev/shm");
+    if (!otherScratch_->ok()) {
+      GTEST_SKIP() << "no second file system";
     }
+    other_ = otherScratch_->path();
   }
+  std::unique_ptr<zerira_test::ScratchDirectory> otherScratch_;
   std::string other_;
 };
 
@@ -195,8 +197,8 @@ TEST_F(CrossDeviceTest, RenameAcrossFileSystemsKeepsTheSourceWhenTheCopyFails) {
   WriteTextFile(P("source"), content);
   {
     FileSizeLimit limit(6000);
-    ExpectPathRaises<exception::FileWriteFailed>(1290,
-                                                 [&] { RenameFile(WP("source"), W(other_ + "/moved")); });
+    ExpectPathRaises<exception::FileWriteFailed>(
+        1290, [&] { RenameFile(WP("source"), W(other_ + "/moved")); });
   }
   EXPECT_EQ(ReadTextFile(P("source")), content);
   EXPECT_FALSE(Exists(other_ + "/moved"));
@@ -264,8 +266,8 @@ TEST_F(FileSystemTest, CreateDirectoriesWithAModeIgnoresTheUmask) {
 
 TEST_F(FileSystemTest, CreateDirectoriesReportsWhatCouldNotBeMade) {
   WriteTextFile(P("file"), "x");
-  ExpectPathRaises<exception::ObjectAlreadyExists>(608,
-                                                   [&] { CreateDirectories(WP("file/sub/").c_str()); });
+  ExpectPathRaises<exception::ObjectAlreadyExists>(
+      608, [&] { CreateDirectories(WP("file/sub/").c_str()); });
   const std::string longName(300, 'n');
   try {
     CreateDirectories(WP(longName + "/").c_str());
@@ -291,8 +293,10 @@ TEST_F(FileSystemTest, RemoveDirectoryRemovesEmptyDirectoriesAndLinksOnly) {
     EXPECT_STREQ(e.file, "qv/kep/osdep/path");
     EXPECT_EQ(std::string(e.what()), "Access denied: " + P("full"));
   }
-  ExpectPathRaises<exception::NonexistentException>(1061, [&] { RemoveDirectory(WP("full/f").c_str()); });
-  ExpectPathRaises<exception::NonexistentException>(1061, [&] { RemoveDirectory(WP("none").c_str()); });
+  ExpectPathRaises<exception::NonexistentException>(1061,
+                                                    [&] { RemoveDirectory(WP("full/f").c_str()); });
+  ExpectPathRaises<exception::NonexistentException>(1061,
+                                                    [&] { RemoveDirectory(WP("none").c_str()); });
 
   for (const char* given : {"link", "link/", "link//"}) {
     SCOPED_TRACE(given);
@@ -311,7 +315,8 @@ TEST_F(FileSystemTest, RemoveDirectoryTreeRemovesHiddenNamesAndNestedDirectories
   ASSERT_EQ(mkdir(P("tree/.hiddendir").c_str(), 0700), 0);
   RemoveDirectoryTree(WP("tree").c_str());
   EXPECT_FALSE(Exists(P("tree")));
-  ExpectPathRaises<exception::NonexistentException>(1079, [&] { RemoveDirectoryTree(WP("tree").c_str()); });
+  ExpectPathRaises<exception::NonexistentException>(
+      1079, [&] { RemoveDirectoryTree(WP("tree").c_str()); });
 }
 
 TEST_F(FileSystemTest, RemoveDirectoryTreeNeverFollowsALinkIntoItsTarget) {
@@ -378,12 +383,12 @@ TEST_F(FileSystemTest, CopyDirectoryTreeRefusesADestinationInsideItsSource) {
   CreateDirectories(WP("src/sub/").c_str());
   WriteTextFile(P("src/file"), "x");
   ASSERT_EQ(symlink(P("src").c_str(), P("alias").c_str()), 0);
-  const char* const destinations[] = {"src/sub/copy/", "src/new", "src", "src/", "alias/inner/",
-                                      "src/sub/../x/", "other/../src/y"};
+  const char* const destinations[] = {"src/sub/copy/", "src/new",       "src",           "src/",
+                                      "alias/inner/",  "src/sub/../x/", "other/../src/y"};
   for (const char* destination : destinations) {
     SCOPED_TRACE(destination);
-    ExpectPathRaises<exception::InvalidArgument>(1300,
-                                                 [&] { CopyDirectoryTree(WP("src"), WP(destination)); });
+    ExpectPathRaises<exception::InvalidArgument>(
+        1300, [&] { CopyDirectoryTree(WP("src"), WP(destination)); });
   }
   EXPECT_FALSE(Exists(P("src/sub/copy")));
   EXPECT_FALSE(Exists(P("src/new")));
@@ -394,10 +399,12 @@ TEST_F(FileSystemTest, CopyDirectoryTreeRefusesADestinationInsideItsSource) {
 }
 
 TEST_F(FileSystemTest, CopyDirectoryTreeChecksItsArguments) {
-  ExpectPathRaises<exception::InvalidArgument>(1300, [&] { CopyDirectoryTree(W("rel"), WP("d/")); });
-  ExpectPathRaises<exception::InvalidArgument>(1300, [&] { CopyDirectoryTree(WP("x"), W("rel/")); });
-  ExpectPathRaises<exception::NonexistentException>(1303,
-                                                    [&] { CopyDirectoryTree(WP("none"), WP("d/")); });
+  ExpectPathRaises<exception::InvalidArgument>(1300,
+                                               [&] { CopyDirectoryTree(W("rel"), WP("d/")); });
+  ExpectPathRaises<exception::InvalidArgument>(1300,
+                                               [&] { CopyDirectoryTree(WP("x"), W("rel/")); });
+  ExpectPathRaises<exception::NonexistentException>(
+      1303, [&] { CopyDirectoryTree(WP("none"), WP("d/")); });
   EXPECT_FALSE(Exists(P("d")));
 }
 

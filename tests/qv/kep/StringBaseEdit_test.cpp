@@ -9,7 +9,7 @@
 #include <string>
 
 #include "qv/kep/Exception.h"
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ struct EraseCase {
 
 TYPED_TEST(StringEditTest, EraseRemovesTheElementsThatExist) {
   const EraseCase cases[] = {
-      {"hello", 1, 2, "hlo"},   {"hello", 5, 1, "hello"}, {"hello", 0, kNpos, ""},
+      {"hello", 1, 2, "hlo"},    {"hello", 5, 1, "hello"}, {"hello", 0, kNpos, ""},
       {"hello", 2, kNpos, "he"}, {"hello", 3, 100, "hel"}, {"hello", 0, 0, "hello"},
-      {"hello", 0, 1, "ello"},  {"", 0, kNpos, ""},
+      {"hello", 0, 1, "ello"},   {"", 0, kNpos, ""},
   };
   for (const EraseCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " erase " + std::to_string(c.pos) + "," +
@@ -224,15 +224,15 @@ TYPED_TEST(StringEditTest, ReplaceSubstitutesAndInserts) {
   const ReplaceCase cases[] = {
       {"abc", 1, 1, "XYZ", 0, kNpos, "aXYZc"},
       {"abc", 1, kNpos, "X", 0, kNpos, "aX"},
-      {"abc", 3, 0, "de", 0, kNpos, "abcde"},   // insertion at the end
-      {"abc", 0, 0, "de", 0, kNpos, "deabc"},   // insertion at the front
-      {"abc", 1, 1, "", 0, kNpos, "ac"},        // replacement by nothing erases
+      {"abc", 3, 0, "de", 0, kNpos, "abcde"},  // insertion at the end
+      {"abc", 0, 0, "de", 0, kNpos, "deabc"},  // insertion at the front
+      {"abc", 1, 1, "", 0, kNpos, "ac"},       // replacement by nothing erases
       {"abc", 0, kNpos, "", 0, kNpos, ""},
-      {"abc", 1, 1, "Q", 0, kNpos, "aQc"},      // same length
+      {"abc", 1, 1, "Q", 0, kNpos, "aQc"},  // same length
       {"abcdef", 1, 4, "XY", 0, kNpos, "aXYf"},
       {"abc", 1, 1, "vwxyz", 1, 3, "awxyc"},
       {"abc", 1, 1, "vwxyz", 3, 100, "ayzc"},
-      {"abc", 1, 1, "vwxyz", 5, kNpos, "ac"},   // source position at its end
+      {"abc", 1, 1, "vwxyz", 5, kNpos, "ac"},  // source position at its end
       {"", 0, 0, "abc", 0, kNpos, "abc"},
   };
   for (const ReplaceCase& c : cases) {
@@ -240,8 +240,8 @@ TYPED_TEST(StringEditTest, ReplaceSubstitutesAndInserts) {
                  std::to_string(c.count) + " by " + c.source + "," + std::to_string(c.sourcePos) +
                  "," + std::to_string(c.sourceCount));
     TypeParam s = Make<TypeParam>(c.text);
-    TypeParam& self = s.replace(c.pos, c.count, Make<TypeParam>(c.source), c.sourcePos,
-                                c.sourceCount);
+    TypeParam& self =
+        s.replace(c.pos, c.count, Make<TypeParam>(c.source), c.sourcePos, c.sourceCount);
     EXPECT_EQ(&self, &s);
     EXPECT_EQ(Text(s), c.result);
     EXPECT_EQ(s.c_str()[s.size()], El<TypeParam>('\0'));
@@ -310,15 +310,15 @@ TYPED_TEST(StringEditTest, ReplaceReadsItsOwnTextBeforeMovingIt) {
     const char* result;
   };
   const SelfCase cases[] = {
-      {"abc", 1, 0, 0, kNpos, 0, "aabcbc"},             // insert itself, reallocating
-      {"abc", 1, 0, 0, kNpos, 100, "aabcbc"},           // insert itself, shrinking refit
-      {"abc", 1, 0, 0, kNpos, 8, "aabcbc"},             // insert itself in place
-      {"abcdef", 0, 1, 2, 3, 0, "cdebcdef"},            // source after the edit, moving up
-      {"abcdef", 0, 4, 3, 3, 0, "defef"},               // source after the edit, moving down
-      {"abcdefghij", 0, 8, 4, 2, 100, "efij"},          // source left outside a shrunk buffer
+      {"abc", 1, 0, 0, kNpos, 0, "aabcbc"},     // insert itself, reallocating
+      {"abc", 1, 0, 0, kNpos, 100, "aabcbc"},   // insert itself, shrinking refit
+      {"abc", 1, 0, 0, kNpos, 8, "aabcbc"},     // insert itself in place
+      {"abcdef", 0, 1, 2, 3, 0, "cdebcdef"},    // source after the edit, moving up
+      {"abcdef", 0, 4, 3, 3, 0, "defef"},       // source after the edit, moving down
+      {"abcdefghij", 0, 8, 4, 2, 100, "efij"},  // source left outside a shrunk buffer
       {"abcdef", 2, 2, 0, 4, 0, "ababcdef"},
-      {"abcdef", 0, kNpos, 0, kNpos, 0, "abcdef"},      // whole by whole
-      {"abcdef", 1, 2, 1, 2, 0, "abcdef"},              // the same range
+      {"abcdef", 0, kNpos, 0, kNpos, 0, "abcdef"},  // whole by whole
+      {"abcdef", 1, 2, 1, 2, 0, "abcdef"},          // the same range
   };
   for (const SelfCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " replace " + std::to_string(c.pos) + "," +
@@ -371,8 +371,7 @@ TYPED_TEST(StringEditTest, SubstringMemberTakesWhatExistsAndChecksTheSum) {
 TYPED_TEST(StringEditTest, CopyWritesTheElementsWithoutTerminator) {
   using Element = typename TypeParam::value_type;
   const TypeParam hello = Make<TypeParam>("hello");
-  Element out[4] = {El<TypeParam>('#'), El<TypeParam>('#'), El<TypeParam>('#'),
-                    El<TypeParam>('#')};
+  Element out[4] = {El<TypeParam>('#'), El<TypeParam>('#'), El<TypeParam>('#'), El<TypeParam>('#')};
   EXPECT_EQ(hello.copy(out, 3, 1), 3u);
   EXPECT_EQ(out[0], El<TypeParam>('e'));
   EXPECT_EQ(out[1], El<TypeParam>('l'));

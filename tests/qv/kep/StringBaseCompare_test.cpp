@@ -12,7 +12,7 @@
 #include <string>
 
 #include "qv/kep/Exception.h"
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace {
 
@@ -47,13 +47,14 @@ struct SignCase {
 
 // ASCII texts order the same way in every instance.
 TYPED_TEST(StringCompareTest, ThreeWaySignsAgreeForStringsAndArrays) {
-  const SignCase cases[] = {
-      {"abc", "abd", -1, -1}, {"abc", "ab", 1, 1},   {"ab", "abc", -1, -1},
-      {"abc", "abc", 0, 0},   {"", "", 0, 0},        {"", "a", -1, -1},
-      {"a", "", 1, 1},        {"ABC", "abc", -1, 0}, {"abc", "ABD", 1, -1},
-      {"Path", "PATH", 1, 0}, {"a_b", "A^B", 1, 1},  // '_' (0x5F) after '^' (0x5E)
-      {"[", "a", -1, 1},      // '[' (0x5B) before 'a', after 'A' once folded
-  };
+  const SignCase cases[] =
+      {
+          {"abc", "abd", -1, -1}, {"abc", "ab", 1, 1},   {"ab", "abc", -1, -1},
+          {"abc", "abc", 0, 0},   {"", "", 0, 0},        {"", "a", -1, -1},
+          {"a", "", 1, 1},        {"ABC", "abc", -1, 0}, {"abc", "ABD", 1, -1},
+          {"Path", "PATH", 1, 0}, {"a_b", "A^B", 1, 1},  // '_' (0x5F) after '^' (0x5E)
+          {"[", "a", -1, 1},  // '[' (0x5B) before 'a', after 'A' once folded
+      };
   for (const SignCase& c : cases) {
     SCOPED_TRACE(std::string(c.left) + " vs " + c.right);
     const TypeParam left = Make<TypeParam>(c.left);
@@ -109,8 +110,8 @@ TYPED_TEST(StringCompareTest, SubstringComparisonIgnoresCase) {
   // The part is cut at the end like the substring constructor, even where position plus
   // count does not fit in 32 bits.
   EXPECT_EQ(s.compare_nocase(6, 0xFFFFFFFEu, w, kNpos), 0);
-  EXPECT_GT(s.compare_nocase(6, 5, w, 3), 0);     // "World" against "WOR"
-  EXPECT_LT(s.compare_nocase(0, 5, w, kNpos), 0);  // "Hello" against "WORLD"
+  EXPECT_GT(s.compare_nocase(6, 5, w, 3), 0);       // "World" against "WOR"
+  EXPECT_LT(s.compare_nocase(0, 5, w, kNpos), 0);   // "Hello" against "WORLD"
   EXPECT_LT(s.compare_nocase(11, 5, w, kNpos), 0);  // the empty text at the end
   EXPECT_EQ(s.compare_nocase(11, 0, nullptr, kNpos), 0);
   const TypeParam nul = Make<TypeParam>("x\0y", 3);
@@ -142,9 +143,9 @@ TYPED_TEST(NarrowCompareTest, RangeComparisonGivesTheByteOrLengthDifference) {
     int32_t folded;
   };
   const ValueCase cases[] = {
-      {"ABC", 3, "abc", 3, -32, 0},       // 0x41 - 0x61
+      {"ABC", 3, "abc", 3, -32, 0},  // 0x41 - 0x61
       {"abc", 3, "ABC", 3, 32, 0},
-      {"abcde", 5, "ab", 2, 3, 3},         // lengths
+      {"abcde", 5, "ab", 2, 3, 3},  // lengths
       {"ab", 2, "ABCDE", 5, 32, -3},
       {"\xE9", 1, "A", 1, 0xE9 - 0x41, 0xE9 - 0x41},  // bytes are unsigned
       {"a\0b", 3, "a\0c", 3, -1, -1},
@@ -165,8 +166,8 @@ TYPED_TEST(NarrowCompareTest, ArrayComparisonIgnoringCaseGivesTheFoldedDifferenc
   const ScopedLocale locale("C", ScopedLocale::kOptional);
   ASSERT_TRUE(locale.ok());
   EXPECT_EQ(TypeParam("abc").compare_nocase("ABD"), 'C' - 'D');
-  EXPECT_EQ(TypeParam("ab").compare_nocase("ABC"), 0 - 'C');   // this text ends first
-  EXPECT_EQ(TypeParam("abc").compare_nocase("AB"), 'C' - 0);   // the other ends first
+  EXPECT_EQ(TypeParam("ab").compare_nocase("ABC"), 0 - 'C');  // this text ends first
+  EXPECT_EQ(TypeParam("abc").compare_nocase("AB"), 'C' - 0);  // the other ends first
   EXPECT_EQ(TypeParam("\xE9").compare_nocase("a"), 0xE9 - 'A');
   EXPECT_GT(TypeParam("\xE9").compare("a"), 0);
   EXPECT_LT(TypeParam("abc").compare("abd"), 0);

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../test_support.h"
 #include "qv/kep/Exception.h"
-#include "ScratchDirectory.h"
 
 namespace qv::kep::osdep {
 namespace {

@@ -25,12 +25,19 @@ struct OpCase {
 
 int32_t Apply(AtomicInt& value, const OpCase& c) {
   switch (c.op) {
-    case Op::Increment: return value.Increment();
-    case Op::Decrement: return value.Decrement();
-    case Op::Get: return value.Get();
-    case Op::Set: value.Set(c.a); return c.result;
-    case Op::Exchange: return value.Exchange(c.a);
-    case Op::CompareExchange: return value.CompareExchange(c.a, c.b);
+    case Op::Increment:
+      return value.Increment();
+    case Op::Decrement:
+      return value.Decrement();
+    case Op::Get:
+      return value.Get();
+    case Op::Set:
+      value.Set(c.a);
+      return c.result;
+    case Op::Exchange:
+      return value.Exchange(c.a);
+    case Op::CompareExchange:
+      return value.CompareExchange(c.a, c.b);
   }
   return 0;
 }
@@ -47,8 +54,8 @@ TEST(AtomicIntTest, OperationsReturnAndStoreTheRightValues) {
       {"exchange 5 into 3", 3, Op::Exchange, 5, 0, 3, 5},
       {"compare-exchange matching", 3, Op::CompareExchange, 3, 9, 3, 9},
       {"compare-exchange not matching", 3, Op::CompareExchange, 4, 9, 3, 3},
-      {"compare-exchange at min", INT32_MIN, Op::CompareExchange, INT32_MIN, INT32_MAX,
-       INT32_MIN, INT32_MAX},
+      {"compare-exchange at min", INT32_MIN, Op::CompareExchange, INT32_MIN, INT32_MAX, INT32_MIN,
+       INT32_MAX},
   };
   for (const OpCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,13 +98,16 @@ TEST(AtomicIntTest, ConcurrentIncrementsAndDecrementsAddUpExactly) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&value, t] {
       if (t % 2 == 0) {
-        for (int i = 0; i < kIncrements; ++i) value.Increment();
+        for (int i = 0; i < kIncrements; ++i)
+          value.Increment();
       } else {
-        for (int i = 0; i < kDecrements; ++i) value.Decrement();
+        for (int i = 0; i < kDecrements; ++i)
+          value.Decrement();
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads)
+    thread.join();
   EXPECT_EQ(value.Get(), (kThreads / 2) * (kIncrements - kDecrements));
 }
 
@@ -111,11 +121,13 @@ TEST(AtomicIntTest, ConcurrentCompareExchangeLoopsLoseNoUpdate) {
       for (int i = 0; i < kAdds; ++i) {
         int32_t seen = value.Get();
         int32_t found;
-        while ((found = value.CompareExchange(seen, seen + 3)) != seen) seen = found;
+        while ((found = value.CompareExchange(seen, seen + 3)) != seen)
+          seen = found;
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads)
+    thread.join();
   EXPECT_EQ(value.Get(), kThreads * kAdds * 3);
 }
 
@@ -128,13 +140,16 @@ TEST(AtomicIntTest, ExchangeHandsEachValueToExactlyOneThread) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&value, &taken, t] {
-      for (int i = 0; i < kSwaps; ++i) taken[t].push_back(value.Exchange(t * kSwaps + i));
+      for (int i = 0; i < kSwaps; ++i)
+        taken[t].push_back(value.Exchange(t * kSwaps + i));
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads)
+    thread.join();
   std::vector<int> seen(kThreads * kSwaps + 1, 0);
   for (const auto& list : taken) {
-    for (int32_t v : list) ++seen[v + 1];
+    for (int32_t v : list)
+      ++seen[v + 1];
   }
   ++seen[value.Get() + 1];
   for (size_t i = 0; i < seen.size(); ++i) {

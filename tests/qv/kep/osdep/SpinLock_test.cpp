@@ -62,7 +62,8 @@ TEST(SpinLockTest, WaiterGetsTheLockAfterTheHolderReleases) {
       SpinLockGuard mine = lock.Lock(5);
       sawRelease = released.load();
     });
-    while (!waiting.load()) std::this_thread::yield();
+    while (!waiting.load())
+      std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     released = true;
   }
@@ -84,7 +85,8 @@ TEST(SpinLockTest, ExcludesConcurrentHolders) {
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads)
+    thread.join();
   EXPECT_EQ(counter, 4 * 2000);
 }
 
@@ -109,7 +111,8 @@ TEST(SleepMillisecondsTest, SignalsDoNotCutTheSleepShort) {
   std::thread signaller([&] {
     while (!done.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
-      if (!done.load()) pthread_kill(sleeper, SIGUSR1);
+      if (!done.load())
+        pthread_kill(sleeper, SIGUSR1);
     }
   });
 

@@ -127,7 +127,8 @@ TEST(MutexTest, GuardsASharedCounterAcrossThreads) {
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads)
+    thread.join();
   EXPECT_EQ(counter, kThreads * kRounds);
 }
 

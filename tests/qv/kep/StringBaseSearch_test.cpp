@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TestSupport.h"
+#include "test_support.h"
 
 namespace {
 
@@ -41,15 +41,11 @@ struct ElementCase {
 
 TYPED_TEST(StringSearchTest, FindsElementForwardsAndBackwards) {
   const ElementCase cases[] = {
-      {"", 'a', 0, kNpos, kNpos},
-      {"", 'a', kNpos, kNpos, kNpos},
-      {"abc", 'c', 3, kNpos, 2},      // forward at the end finds nothing; backward clamps
-      {"abc", 'b', 1, 1, 1},
-      {"abc", 'a', 1, kNpos, 0},
-      {"abca", 'a', kNpos, kNpos, 3},
-      {"abca", 'a', 2, 3, 0},
-      {"abca", 'a', 0, 0, 0},
-      {"abca", 'z', 0, kNpos, kNpos},
+      {"", 'a', 0, kNpos, kNpos},     {"", 'a', kNpos, kNpos, kNpos},
+      {"abc", 'c', 3, kNpos, 2},  // forward at the end finds nothing; backward clamps
+      {"abc", 'b', 1, 1, 1},          {"abc", 'a', 1, kNpos, 0},
+      {"abca", 'a', kNpos, kNpos, 3}, {"abca", 'a', 2, 3, 0},
+      {"abca", 'a', 0, 0, 0},         {"abca", 'z', 0, kNpos, kNpos},
       {"abca", 'a', 100, kNpos, 3},
   };
   for (const ElementCase& c : cases) {
@@ -81,12 +77,12 @@ TYPED_TEST(StringSearchTest, FindsTextForwardsAndBackwards) {
       {"abab", "ab", 1, 2, 0},
       {"abab", "ab", 2, 2, 2},
       {"abab", "ab", 3, kNpos, 2},
-      {"ab", "abc", 0, kNpos, kNpos},    // longer than the text
-      {"aab", "ab", 0, 1, kNpos},            // a partial match resumes one place further on
+      {"ab", "abc", 0, kNpos, kNpos},  // longer than the text
+      {"aab", "ab", 0, 1, kNpos},      // a partial match resumes one place further on
       {"abc", "abc", 0, 0, 0},
       {"abcabc", "cab", 0, 2, kNpos},
       {"abcabc", "cab", kNpos, kNpos, 2},
-      {"abcab", "ab", 4, kNpos, 3},      // a match must lie wholly inside the text
+      {"abcab", "ab", 4, kNpos, 3},  // a match must lie wholly inside the text
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + c.target + " at " + std::to_string(c.pos));
@@ -158,12 +154,8 @@ struct LastElementCase {
 
 TYPED_TEST(StringSearchTest, FindsLastOfAndNotOfOneElement) {
   const LastElementCase cases[] = {
-      {"abcb", 'b', kNpos, 3, 2},
-      {"abb", 'b', 2, 2, 0},
-      {"abb", 'b', 1, 1, 0},
-      {"bbb", 'b', kNpos, 2, kNpos},
-      {"", 'b', kNpos, kNpos, kNpos},
-      {"abc", 'b', 0, kNpos, 0},
+      {"abcb", 'b', kNpos, 3, 2},    {"abb", 'b', 2, 2, 0},          {"abb", 'b', 1, 1, 0},
+      {"bbb", 'b', kNpos, 2, kNpos}, {"", 'b', kNpos, kNpos, kNpos}, {"abc", 'b', 0, kNpos, 0},
   };
   for (const LastElementCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " '" + c.c + "' at " + std::to_string(c.pos));
@@ -183,11 +175,19 @@ TYPED_TEST(StringSearchTest, TellsWhetherTheTextHoldsNul) {
 TEST(StringSearchBytesTest, NarrowElementsCompareAsBytes) {
   // A byte above 0x7F matches itself, not its sign-extended value, and UTF-8 is matched
   // byte by byte.
-  const Utf8String s("a\xC3\xA9" "b");
+  const Utf8String s(
+      "a\xC3\xA9"
+      "b");
   EXPECT_EQ(s.find('\xA9', 0), 2u);
-  EXPECT_EQ(s.find(Utf8String("\xA9" "b"), 0), 2u);
+  EXPECT_EQ(s.find(Utf8String("\xA9"
+                              "b"),
+                   0),
+            2u);
   EXPECT_EQ(s.find_first_of(Utf8String("\xA9\xC3"), 0), 1u);
-  EXPECT_EQ(s.find_last_not_of(Utf8String("\xA9\xC3" "b"), kNpos), 0u);
+  EXPECT_EQ(s.find_last_not_of(Utf8String("\xA9\xC3"
+                                          "b"),
+                               kNpos),
+            0u);
 }
 
 TEST(StringSearchWideTest, SearchesCodePoints) {

@@ -50,9 +50,9 @@ TEST(LoadSharedLibraryTest, GivesTheInterfaceForTheVersionAskedFor) {
 }
 
 TEST(LoadSharedLibraryTest, CopyKeepsTheLibraryLoadedForTheInterface) {
-  auto* copy = new SharedInterface<fixture::FixtureInterface>(
-      LoadSharedLibrary<fixture::FixtureInterface>(Fixture("returns_object"), "GetInterface",
-                                                   kVersion));
+  auto* copy =
+      new SharedInterface<fixture::FixtureInterface>(LoadSharedLibrary<fixture::FixtureInterface>(
+          Fixture("returns_object"), "GetInterface", kVersion));
   {
     const SharedInterface<fixture::FixtureInterface> again(*copy);
     EXPECT_EQ(again.Get(), copy->Get());
@@ -78,8 +78,7 @@ void ExpectLoadRaises(const char* behaviour, const char* file, int32_t line) {
 TEST(LoadSharedLibraryTest, NoInterfaceRaisesWrongLibraryVersion) {
   Watched returnsNull("returns_null");
   Watched wrongVersion("wrong_version");
-  ExpectLoadRaises<exception::WrongLibraryVersion>("returns_null", "qv/kep/LoadSharedLibrary",
-                                                   218);
+  ExpectLoadRaises<exception::WrongLibraryVersion>("returns_null", "qv/kep/LoadSharedLibrary", 218);
   ExpectLoadRaises<exception::WrongLibraryVersion>("wrong_version", "qv/kep/LoadSharedLibrary",
                                                    218);
   // Both were asked for exactly the version given.
@@ -90,8 +89,7 @@ TEST(LoadSharedLibraryTest, NoInterfaceRaisesWrongLibraryVersion) {
 TEST(LoadSharedLibraryTest, OtherFoundationKindBecomesThePlainException) {
   Watched otherError("other_error");
   try {
-    LoadSharedLibrary<fixture::FixtureInterface>(Fixture("other_error"), "GetInterface",
-                                                 kVersion);
+    LoadSharedLibrary<fixture::FixtureInterface>(Fixture("other_error"), "GetInterface", kVersion);
     ADD_FAILURE() << "nothing raised";
   } catch (const exception::InvalidArgument&) {
     ADD_FAILURE() << "the library's own kind passed through";
@@ -117,9 +115,9 @@ TEST(LoadSharedLibraryTest, EveryFailureIsAFoundationException) {
   for (const char* behaviour :
        {"returns_null", "wrong_version", "other_error", "nowhere", "no_entry_point"}) {
     SCOPED_TRACE(behaviour);
-    EXPECT_THROW(LoadSharedLibrary<fixture::FixtureInterface>(Fixture(behaviour), "GetInterface",
-                                                              kVersion),
-                 exception::Exception);
+    EXPECT_THROW(
+        LoadSharedLibrary<fixture::FixtureInterface>(Fixture(behaviour), "GetInterface", kVersion),
+        exception::Exception);
   }
 }
 
