@@ -1,0 +1,163 @@
+// The HTTP listener on libmicrohttpd: it parses HTTP, enforces the size limits and runs the
+// thread pool; each complete request goes through appweb::host::serveRequest on a pool thread.
+#include "listener.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace zhost {
+namespace {
+
+struct Pending {
+  appweb::host::RequestInput in;
+  bool started = false;
+};
+
+MHD_Daemon* daemon = nullptr;
+long long bodyLimit = 65536;
+std::atomic<int> active{0};
+
+void* onUri(void*, const char* uri, MHD_Connection*) {
+  Pending* pending = new Pending;
+  pending->in.target = uri ? uri : "";
+  return pending;
+}
+
+void onCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+  Pending* pending = static_cast<Pending*>(*context);
+  if (!pending)
+    return;
+  if (pending->started)
+    --active;
+  delete pending;
+  *context = nullptr;
+}
+
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
+  headers->emplace_back(key ? key : "", value ? value : "");
+  return MHD_YES;
+}
+
+MHD_Result respond(MHD_Connection* connection, Pending* pending) {
+  appweb::host::ResponseOutput out;
+  appweb::host::serveRequest(pending->in, &out);
+  MHD_Response* response = MHD_create_response_from_buffer(
+      out.body.size(), const_cast<char*>(out.body.data()), MHD_RESPMEM_MUST_COPY);
+  if (!response)
+    return MHD_NO;
+  for (const auto& header : out.headers) {
+    MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
+  }
+  MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(out.status), response);
+  MHD_destroy_response(response);
+  return result;
+}
+
+MHD_Result onRequest(void*, MHD_Connection* connection, const char*, const char* method,
+                     const char*, const char* upload, size_t* uploadSize, void** context) {
+  Pending* pending = static_cast<Pending*>(*context);
+  if (!pending)
+    return MHD_NO;
+  if (!pending->started) {
+    pending->started = true;
+    ++active;
+    pending->in.method = method ? method : "";
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &pending->in.headers);
+    for (const auto& header : pending->in.headers) {
+      if (strcasecmp(header.first.c_str(), "content-length") == 0) {
+        char* end = nullptr;
+        unsigned long long length = strtoull(header.second.c_str(), &end, 10);
+        if (end && !*end && length > static_cast<unsigned long long>(bodyLimit)) {
+          // Answered at once: the body is never read.
+          pending->in.bodyTooLarge = true;
+          return respond(connection, pending);
+        }
+      }
+    }
+    return MHD_YES;
+  }
+  if (*uploadSize) {
+    if (!pending->in.bodyTooLarge) {
+      if (pending->in.body.size() + *uploadSize > static_cast<size_t>(bodyLimit)) {
+        pending->in.bodyTooLarge = true;
+        pending->in.body.clear();
+      } else {
+        pending->in.body.append(upload, *uploadSize);
+      }
+    }
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  return respond(connection, pending);
+}
+
+void onMhdLog(void*, const char* fmt, va_list args) {
+  char text[512];
+  vsnprintf(text, sizeof text, fmt, args);
+  size_t n = strlen(text);
+  while (n && (text[n - 1] == '\n' || text[n - 1] == '\r'))
+    text[--n] = '\0';
+  mprLog(3, "http: %s", text);
+}
+
+}  // namespace
+
+bool startListener(const appweb::host::ListenerSettings& settings, std::string* error,
+                   int* boundPort) {
+  bodyLimit = settings.limitRequestBody;
+  struct sockaddr_in address;
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(settings.port));
+  if (inet_pton(AF_INET, settings.address.c_str(), &address.sin_addr) != 1) {
+    *error = "bad listen address " + settings.address;
+    return false;
+  }
+  unsigned threads = std::thread::hardware_concurrency();
+  if (threads == 0)
+    threads = 1;
+  unsigned flags =
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_USE_ITC;
+  daemon = MHD_start_daemon(
+      flags, static_cast<uint16_t>(settings.port), nullptr, nullptr, onRequest, nullptr,
+      MHD_OPTION_SOCK_ADDR, reinterpret_cast<struct sockaddr*>(&address),
+      MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT, 30u,
+      MHD_OPTION_URI_LOG_CALLBACK, onUri, nullptr, MHD_OPTION_NOTIFY_COMPLETED, onCompleted,
+      nullptr, MHD_OPTION_EXTERNAL_LOGGER, onMhdLog, nullptr, MHD_OPTION_END);
+  if (!daemon) {
+    *error = "cannot listen on " + settings.address + ":" + std::to_string(settings.port);
+    return false;
+  }
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+  *boundPort = info ? info->port : settings.port;
+  return true;
+}
+
+void stopListener() {
+  if (!daemon)
+    return;
+  MHD_socket listening = MHD_quiesce_daemon(daemon);
+  if (listening != MHD_INVALID_SOCKET)
+    close(listening);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (active.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  MHD_stop_daemon(daemon);
+  daemon = nullptr;
+}
+
+}  // namespace zhost

@@ -1,0 +1,22 @@
+// The user name that a request's server session carries after an SRP login.
+#include "listener.h"
+#include "qvsessmgr.h"
+
+namespace zhost {
+namespace {
+
+char* lookupSessionUser(HttpConn* conn) {
+  QvsmSession* session = qvsmGetSession_NoHash(conn, "_appwebSessionId_", nullptr);
+  if (!session)
+    return nullptr;
+  char* name = qvsmGetSessionVar(session, "__qv_auth_username__", nullptr);
+  return name && *name ? name : nullptr;
+}
+
+}  // namespace
+
+void installSessionUserLookup() {
+  appweb::host::setSessionUserLookup(lookupSessionUser);
+}
+
+}  // namespace zhost

@@ -1,0 +1,330 @@
+// Credentials: Basic and Digest (RFC 7616, MD5) parsing, the server's own Digest nonces and
+// their replay record, the two authentication types and their challenges.
+#include <string.h>
+#include <strings.h>
+#include <sys/random.h>
+#include <time.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/hmac.h>
+#include <cryptopp/sha.h>
+
+#include "core.h"
+
+namespace appweb {
+namespace {
+
+constexpr long long kNonceLifetime = 300;  // seconds a nonce stays valid
+constexpr size_t kMaxRememberedNonces = 100000;
+
+const unsigned char* nonceSecret() {
+  static unsigned char secret[32];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    size_t got = 0;
+    while (got < sizeof secret) {
+      ssize_t n = getrandom(secret + got, sizeof secret - got, 0);
+      if (n > 0)
+        got += static_cast<size_t>(n);
+    }
+  });
+  return secret;
+}
+
+std::string nonceMac(const std::string& realm, const std::string& stamp) {
+  CryptoPP::HMAC<CryptoPP::SHA256> hmac(nonceSecret(), 32);
+  std::string message = realm + ":" + stamp;
+  unsigned char mac[CryptoPP::SHA256::DIGESTSIZE];
+  hmac.CalculateDigest(mac, reinterpret_cast<const CryptoPP::byte*>(message.data()),
+                       message.size());
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < 16; ++i) {
+    text += kHex[mac[i] >> 4];
+    text += kHex[mac[i] & 15];
+  }
+  return text;
+}
+
+std::string makeNonce(const std::string& realm) {
+  char stamp[32];
+  snprintf(stamp, sizeof stamp, "%016llx", static_cast<unsigned long long>(time(nullptr)));
+  return stamp + nonceMac(realm, stamp);
+}
+
+enum class NonceState { kGood, kStale, kBad };
+
+NonceState checkNonce(const std::string& nonce, const std::string& realm) {
+  if (nonce.size() != 48)
+    return NonceState::kBad;
+  std::string stamp = nonce.substr(0, 16);
+  for (char c : stamp) {
+    if (!isxdigit(static_cast<unsigned char>(c)))
+      return NonceState::kBad;
+  }
+  std::string expected = nonceMac(realm, stamp);
+  // Constant-time comparison of the MAC part.
+  unsigned diff = 0;
+  for (size_t i = 0; i < 32; ++i)
+    diff |= static_cast<unsigned>(expected[i] ^ nonce[16 + i]);
+  if (diff)
+    return NonceState::kBad;
+  long long issued = static_cast<long long>(strtoull(stamp.c_str(), nullptr, 16));
+  long long now = static_cast<long long>(time(nullptr));
+  if (issued > now || now - issued > kNonceLifetime)
+    return NonceState::kStale;
+  return NonceState::kGood;
+}
+
+// Nonce counts already accepted, per nonce, forgotten when the nonce expires.
+std::mutex usedMutex;
+std::map<std::string, std::set<unsigned long>> usedCounts;
+std::deque<std::pair<long long, std::string>> usedOrder;
+
+bool acceptCount(const std::string& nonce, unsigned long nc) {
+  std::lock_guard<std::mutex> guard(usedMutex);
+  long long now = static_cast<long long>(time(nullptr));
+  while (!usedOrder.empty() && (now - usedOrder.front().first > kNonceLifetime ||
+                                usedOrder.size() > kMaxRememberedNonces)) {
+    usedCounts.erase(usedOrder.front().second);
+    usedOrder.pop_front();
+  }
+  auto found = usedCounts.find(nonce);
+  if (found == usedCounts.end()) {
+    long long issued = static_cast<long long>(strtoull(nonce.substr(0, 16).c_str(), nullptr, 16));
+    usedOrder.emplace_back(issued, nonce);
+    found = usedCounts.emplace(nonce, std::set<unsigned long>()).first;
+  }
+  return found->second.insert(nc).second;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\')
+      out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string realmOf(HttpConn* conn) {
+  HttpAuth* auth = conn->rx->route ? conn->rx->route->auth : nullptr;
+  return auth && auth->realm ? auth->realm : "";
+}
+
+bool qopIsAuth(HttpAuth* auth) {
+  return auth && auth->qop && strcasecmp(auth->qop, "auth") == 0;
+}
+
+void sendDigestChallenge(HttpConn* conn, bool stale) {
+  HttpAuth* auth = conn->rx->route ? conn->rx->route->auth : nullptr;
+  std::string realm = realmOf(conn);
+  std::string value = "Digest realm=" + quoted(realm) + ", domain=\"/\"";
+  if (qopIsAuth(auth))
+    value += ", qop=\"auth\"";
+  value += ", nonce=\"" + makeNonce(realm) + "\", algorithm=MD5";
+  if (stale)
+    value += ", stale=true";
+  httpSetHeaderString(conn, "WWW-Authenticate", value.c_str());
+  httpSetStatus(conn, 401);
+}
+
+void askBasic(HttpConn* conn) {
+  std::string value = "Basic realm=" + quoted(realmOf(conn));
+  httpSetHeaderString(conn, "WWW-Authenticate", value.c_str());
+  httpSetStatus(conn, 401);
+}
+
+void askDigest(HttpConn* conn) {
+  sendDigestChallenge(conn, false);
+}
+
+// Parses the parameters of a Digest header: name=token or name="quoted", comma-separated.
+bool parseDigestFields(const std::string& text, std::map<std::string, std::string>* fields) {
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == ','))
+      ++i;
+    if (i >= n)
+      break;
+    size_t start = i;
+    while (i < n && text[i] != '=' && text[i] != ' ' && text[i] != ',')
+      ++i;
+    std::string name = text.substr(start, i - start);
+    while (i < n && text[i] == ' ')
+      ++i;
+    if (i >= n || text[i] != '=' || name.empty())
+      return false;
+    ++i;
+    while (i < n && text[i] == ' ')
+      ++i;
+    std::string value;
+    if (i < n && text[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < n) {
+        char c = text[i++];
+        if (c == '\\' && i < n) {
+          value += text[i++];
+        } else if (c == '"') {
+          closed = true;
+          break;
+        } else {
+          value += c;
+        }
+      }
+      if (!closed)
+        return false;
+    } else {
+      start = i;
+      while (i < n && text[i] != ',' && text[i] != ' ' && text[i] != '\t')
+        ++i;
+      value = text.substr(start, i - start);
+    }
+    for (char& c : name)
+      c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (fields->count(name))
+      return false;
+    (*fields)[name] = value;
+  }
+  return true;
+}
+
+bool decodeBase64(const std::string& text, std::string* out) {
+  for (char c : text) {
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=')
+      return false;
+  }
+  try {
+    CryptoPP::StringSource source(text, true,
+                                  new CryptoPP::Base64Decoder(new CryptoPP::StringSink(*out)));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+bool setField(char** field, const std::string& value) {
+  *field = managedCopy(value);
+  return *field != nullptr;
+}
+
+// Refuses the request: the type's challenge, then the 401 page.
+bool refuse(HttpConn* conn, HttpAuth* auth) {
+  if (auth->type && auth->type->askLogin)
+    auth->type->askLogin(conn);
+  httpError(conn, 401, "Access Denied. Login required.");
+  return false;
+}
+
+bool refuseDigest(HttpConn* conn, bool stale) {
+  sendDigestChallenge(conn, stale);
+  httpError(conn, 401, "Access Denied. Login required.");
+  return false;
+}
+
+}  // namespace
+
+HttpAuthType* basicAuthType() {
+  static HttpAuthType type{const_cast<char*>("basic"), askBasic};
+  return &type;
+}
+
+HttpAuthType* digestAuthType() {
+  static HttpAuthType type{const_cast<char*>("digest"), askDigest};
+  return &type;
+}
+
+bool authenticate(Request* request, RouteImpl* route) {
+  HttpConn* conn = &request->conn;
+  HttpAuth* auth = &route->auth;
+  const std::string* header = findEntry(request->rxHeaders, "authorization");
+  if (!header)
+    return true;  // anonymous
+  size_t space = header->find(' ');
+  std::string scheme = header->substr(0, space);
+  std::string rest = space == std::string::npos ? "" : header->substr(space + 1);
+  while (!rest.empty() && rest[0] == ' ')
+    rest.erase(0, 1);
+
+  if (auth->type == basicAuthType()) {
+    std::string decoded;
+    if (strcasecmp(scheme.c_str(), "basic") != 0 || !decodeBase64(rest, &decoded)) {
+      return refuse(conn, auth);
+    }
+    size_t colon = decoded.find(':');
+    if (colon == std::string::npos || colon == 0)
+      return refuse(conn, auth);
+    if (!setField(&conn->username, decoded.substr(0, colon)) ||
+        !setField(&conn->password, decoded.substr(colon + 1)) ||
+        !setField(&conn->authType, "basic")) {
+      return refuse(conn, auth);
+    }
+  } else {
+    std::map<std::string, std::string> f;
+    if (strcasecmp(scheme.c_str(), "digest") != 0 || !parseDigestFields(rest, &f)) {
+      return refuseDigest(conn, false);
+    }
+    for (const char* required : {"username", "realm", "nonce", "uri", "response"}) {
+      if (!f.count(required) || f[required].empty())
+        return refuseDigest(conn, false);
+    }
+    if (f["realm"] != realmOf(conn) || f["uri"] != request->rx.uri) {
+      return refuseDigest(conn, false);
+    }
+    if (f.count("algorithm") && strcasecmp(f["algorithm"].c_str(), "MD5") != 0) {
+      return refuseDigest(conn, false);
+    }
+    bool withQop = qopIsAuth(auth);
+    unsigned long nc = 0;
+    if (withQop) {
+      if (f["qop"] != "auth" || f["cnonce"].empty() || f["nc"].size() != 8) {
+        return refuseDigest(conn, false);
+      }
+      char* end = nullptr;
+      nc = strtoul(f["nc"].c_str(), &end, 16);
+      if (!end || *end || !isxdigit(static_cast<unsigned char>(f["nc"][0]))) {
+        return refuseDigest(conn, false);
+      }
+    } else if (f.count("qop")) {
+      return refuseDigest(conn, false);
+    }
+    NonceState state = checkNonce(f["nonce"], realmOf(conn));
+    if (state != NonceState::kGood)
+      return refuseDigest(conn, state == NonceState::kStale);
+    if (!setField(&conn->username, f["username"]) || !setField(&conn->password, f["response"]) ||
+        !setField(&conn->authType, "digest") || !setField(&conn->authNonce, f["nonce"]) ||
+        (withQop &&
+         (!setField(&conn->authNc, f["nc"]) || !setField(&conn->authCnonce, f["cnonce"]) ||
+          !setField(&conn->authQop, f["qop"])))) {
+      return refuseDigest(conn, false);
+    }
+    if (!auth->store || !auth->store->verifyUser) {
+      mprError("route %s asks for credentials but names no auth store", route->name.c_str());
+      return refuseDigest(conn, false);
+    }
+    if (!auth->store->verifyUser(conn))
+      return refuseDigest(conn, false);
+    // A nonce count is accepted once: a replayed request is refused even with good credentials.
+    if (withQop && !acceptCount(f["nonce"], nc))
+      return refuseDigest(conn, false);
+    return true;
+  }
+  if (!auth->store || !auth->store->verifyUser) {
+    mprError("route %s asks for credentials but names no auth store", route->name.c_str());
+    return refuse(conn, auth);
+  }
+  if (!auth->store->verifyUser(conn))
+    return refuse(conn, auth);
+  return true;
+}
+
+}  // namespace appweb
