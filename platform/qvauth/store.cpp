@@ -1,0 +1,554 @@
+// The SQLite user store behind libqvauth.so and the qvauth command.
+#include "store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "qvauth.h"
+
+namespace qvauth {
+
+namespace {
+
+// Version of the schema below, kept in the meta table.
+constexpr char kSchemaVersion[] = "1";
+
+constexpr char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS meta("
+    "  key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS users("
+    "  id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
+    "  ha1 TEXT NOT NULL DEFAULT '', srp_verifier TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS groups("
+    "  id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE);"
+    "CREATE TABLE IF NOT EXISTS permissions("
+    "  id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE);"
+    "CREATE TABLE IF NOT EXISTS memberships("
+    "  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    "  group_id INTEGER NOT NULL REFERENCES groups(id) ON DELETE CASCADE,"
+    "  PRIMARY KEY(user_id, group_id)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS user_permissions("
+    "  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    "  permission_id INTEGER NOT NULL REFERENCES permissions(id) ON DELETE CASCADE,"
+    "  PRIMARY KEY(user_id, permission_id)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS group_permissions("
+    "  group_id INTEGER NOT NULL REFERENCES groups(id) ON DELETE CASCADE,"
+    "  permission_id INTEGER NOT NULL REFERENCES permissions(id) ON DELETE CASCADE,"
+    "  PRIMARY KEY(group_id, permission_id)) WITHOUT ROWID;"
+    "INSERT OR IGNORE INTO meta(key, value) VALUES('schema', '1');"
+    "INSERT OR IGNORE INTO groups(name) VALUES('everyone');";
+
+constexpr char kUserId[] = "SELECT id FROM users WHERE name = ?1";
+constexpr char kGroupId[] = "SELECT id FROM groups WHERE name = ?1";
+constexpr char kPermissionId[] = "SELECT id FROM permissions WHERE name = ?1";
+
+int32_t CodeOf(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kErrorBusy;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return kErrorSchema;
+    case SQLITE_CANTOPEN:
+      return kErrorOpen;
+    case SQLITE_NOMEM:
+      return kErrorInternal;
+    default:
+      return kErrorDatabase;
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+// One prepared statement, finalized on destruction.
+class Store::Statement {
+ public:
+  Statement(Store& store, const char* sql) : store_(store) {
+    int rc = sqlite3_prepare_v2(store_.db_, sql, -1, &statement_, nullptr);
+    if (rc != SQLITE_OK) {
+      store_.Fail(rc, "cannot prepare a query");
+    }
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, const std::string& text) {
+    int rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                               SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) {
+      store_.Fail(rc, "cannot bind a value");
+    }
+    return *this;
+  }
+  Statement& Bind(int index, int64_t value) {
+    int rc = sqlite3_bind_int64(statement_, index, value);
+    if (rc != SQLITE_OK) {
+      store_.Fail(rc, "cannot bind a value");
+    }
+    return *this;
+  }
+  // True while a row is there; false when done.
+  bool Step() {
+    int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) {
+      return true;
+    }
+    if (rc == SQLITE_DONE) {
+      return false;
+    }
+    store_.Fail(rc, "query failed");
+  }
+  std::string Text(int column) {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    int bytes = sqlite3_column_bytes(statement_, column);
+    return text == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
+  }
+  int64_t Integer(int column) { return sqlite3_column_int64(statement_, column); }
+  int Changes() { return sqlite3_changes(store_.db_); }
+  int ParameterCount() { return sqlite3_bind_parameter_count(statement_); }
+
+ private:
+  Store& store_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// A transaction that rolls back unless committed. Immediate ones take the write lock at
+// once, so that a change never fails half-way for a lock.
+class Store::Transaction {
+ public:
+  Transaction(Store& store, bool immediate) : store_(store) {
+    store_.Execute(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
+  ~Transaction() {
+    if (!done_) {
+      sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit() {
+    store_.Execute("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  Store& store_;
+  bool done_ = false;
+};
+
+Store::Store(std::string path) : path_(std::move(path)) {}
+
+Store::~Store() {
+  Close();
+}
+
+void Store::Close() noexcept {
+  if (db_ != nullptr) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+void Store::Fail(int rc, const std::string& what) {
+  std::string message = "database '" + path_ + "': " + what + ": " +
+                        (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+  int32_t code = CodeOf(rc);
+  if (code == kErrorSchema) {
+    // A file that turned out not to be a database is opened afresh next time.
+    Close();
+  }
+  throw StoreError(code, message);
+}
+
+void Store::Execute(const char* sql) {
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    Fail(rc, "statement failed");
+  }
+}
+
+sqlite3* Store::Connection() {
+  if (db_ != nullptr) {
+    return db_;
+  }
+  bool create = !FileExists(path_);
+  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = "database '" + path_ + "': cannot open: " +
+                          (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    Close();
+    throw StoreError(kErrorOpen, message);
+  }
+  try {
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    Execute("PRAGMA foreign_keys = ON");
+    if (create) {
+      Execute("PRAGMA journal_mode = WAL");
+      Transaction transaction(*this, true);
+      Execute(kSchema);
+      transaction.Commit();
+    }
+    // An existing file is checked before anything is written to it.
+    sqlite3_stmt* raw = nullptr;
+    rc = sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE key = 'schema'", -1, &raw, nullptr);
+    bool valid = false;
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(raw);
+      if (rc == SQLITE_ROW) {
+        const unsigned char* value = sqlite3_column_text(raw, 0);
+        valid =
+            value != nullptr && std::string(reinterpret_cast<const char*>(value)) == kSchemaVersion;
+        rc = SQLITE_OK;
+      } else if (rc == SQLITE_DONE) {
+        rc = SQLITE_OK;
+      }
+    }
+    sqlite3_finalize(raw);
+    if (rc != SQLITE_OK && CodeOf(rc) != kErrorDatabase) {
+      Fail(rc, "cannot read the schema");
+    }
+    if (!valid) {
+      throw StoreError(kErrorSchema,
+                       "database '" + path_ + "': not a user database (schema missing)");
+    }
+    if (!create) {
+      Execute("PRAGMA journal_mode = WAL");
+    }
+  } catch (...) {
+    Close();
+    throw;
+  }
+  return db_;
+}
+
+void Store::Check() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+}
+
+std::vector<std::string> Store::Names(const char* sql, const std::string& argument) {
+  Statement statement(*this, sql);
+  if (statement.ParameterCount() > 0) {
+    statement.Bind(1, argument);
+  }
+  std::vector<std::string> names;
+  while (statement.Step()) {
+    names.push_back(statement.Text(0));
+  }
+  return names;
+}
+
+int64_t Store::IdOf(const char* sql, const std::string& name, const char* kind) {
+  Statement statement(*this, sql);
+  statement.Bind(1, name);
+  if (!statement.Step()) {
+    throw StoreError(kErrorArgument, std::string(kind) + " '" + name + "' does not exist");
+  }
+  return statement.Integer(0);
+}
+
+int64_t Store::PermissionIdCreating(const std::string& name) {
+  Statement insert(*this, "INSERT OR IGNORE INTO permissions(name) VALUES(?1)");
+  insert.Bind(1, name).Step();
+  return IdOf(kPermissionId, name, "permission");
+}
+
+// ---- Reads -------------------------------------------------------------------------
+
+std::optional<UserRecord> Store::FindUser(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Statement statement(*this, "SELECT name, ha1, srp_verifier FROM users WHERE name = ?1");
+  statement.Bind(1, name);
+  if (!statement.Step()) {
+    return std::nullopt;
+  }
+  return UserRecord{statement.Text(0), statement.Text(1), statement.Text(2)};
+}
+
+std::vector<std::string> Store::UserNames() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  return Names("SELECT name FROM users ORDER BY name", "");
+}
+
+std::optional<std::string> Store::FindGroup(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  std::vector<std::string> names = Names("SELECT name FROM groups WHERE name = ?1", name);
+  if (names.empty()) {
+    return std::nullopt;
+  }
+  return names.front();
+}
+
+std::vector<std::string> Store::GroupNames() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  return Names("SELECT name FROM groups ORDER BY name", "");
+}
+
+std::vector<std::string> Store::GroupMembers(const std::string& group) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  return Names(
+      "SELECT u.name FROM users u JOIN memberships m ON m.user_id = u.id"
+      " JOIN groups g ON g.id = m.group_id WHERE g.name = ?1 ORDER BY u.name",
+      group);
+}
+
+std::vector<std::string> Store::GroupPermissions(const std::string& group) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  return Names(
+      "SELECT p.name FROM permissions p JOIN group_permissions gp ON gp.permission_id = p.id"
+      " JOIN groups g ON g.id = gp.group_id WHERE g.name = ?1 ORDER BY p.name",
+      group);
+}
+
+std::vector<std::string> Store::UserGroups(const std::string& user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  return Names(
+      "SELECT g.name FROM groups g JOIN memberships m ON m.group_id = g.id"
+      " JOIN users u ON u.id = m.user_id WHERE u.name = ?1 ORDER BY g.name",
+      user);
+}
+
+std::vector<std::string> Store::UserPermissions(const std::string& user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  return Names(
+      "SELECT p.name FROM permissions p JOIN user_permissions up ON up.permission_id = p.id"
+      " JOIN users u ON u.id = up.user_id WHERE u.name = ?1 ORDER BY p.name",
+      user);
+}
+
+std::vector<std::string> Store::AggregatePermissions(const std::string& user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  return Names(
+      "SELECT p.name FROM permissions p WHERE p.id IN ("
+      " SELECT up.permission_id FROM user_permissions up JOIN users u ON u.id = up.user_id"
+      "  WHERE u.name = ?1"
+      " UNION SELECT gp.permission_id FROM group_permissions gp"
+      "  JOIN memberships m ON m.group_id = gp.group_id JOIN users u ON u.id = m.user_id"
+      "  WHERE u.name = ?1)"
+      " ORDER BY p.name",
+      user);
+}
+
+std::optional<std::string> Store::FindPermission(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  std::vector<std::string> names = Names("SELECT name FROM permissions WHERE name = ?1", name);
+  if (names.empty()) {
+    return std::nullopt;
+  }
+  return names.front();
+}
+
+std::vector<std::string> Store::RegisteredPermissions() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  return Names("SELECT name FROM permissions ORDER BY name", "");
+}
+
+std::vector<std::string> Store::RegisterPermissions(const std::vector<std::string>& names,
+                                                    bool create) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, create);
+  std::vector<std::string> result;
+  for (const std::string& name : names) {
+    if (create) {
+      Statement insert(*this, "INSERT OR IGNORE INTO permissions(name) VALUES(?1)");
+      insert.Bind(1, name).Step();
+    }
+    Statement find(*this, "SELECT name FROM permissions WHERE name = ?1");
+    find.Bind(1, name);
+    if (find.Step()) {
+      std::string stored = find.Text(0);
+      if (std::find(result.begin(), result.end(), stored) == result.end()) {
+        result.push_back(std::move(stored));
+      }
+    }
+  }
+  transaction.Commit();
+  return result;
+}
+
+// ---- Changes -----------------------------------------------------------------------
+
+void Store::AddUser(const UserRecord& user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, true);
+  Statement insert(*this,
+                   "INSERT OR IGNORE INTO users(name, ha1, srp_verifier) VALUES(?1, ?2, ?3)");
+  insert.Bind(1, user.name).Bind(2, user.digestHash).Bind(3, user.verifierText).Step();
+  if (insert.Changes() == 0) {
+    throw StoreError(kErrorArgument, "user '" + user.name + "' already exists");
+  }
+  transaction.Commit();
+}
+
+void Store::SetCredentials(const UserRecord& user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, true);
+  Statement update(*this, "UPDATE users SET ha1 = ?2, srp_verifier = ?3 WHERE name = ?1");
+  update.Bind(1, user.name).Bind(2, user.digestHash).Bind(3, user.verifierText).Step();
+  if (update.Changes() == 0) {
+    throw StoreError(kErrorArgument, "user '" + user.name + "' does not exist");
+  }
+  transaction.Commit();
+}
+
+void Store::DeleteUser(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, true);
+  Statement remove(*this, "DELETE FROM users WHERE name = ?1");
+  remove.Bind(1, name).Step();
+  if (remove.Changes() == 0) {
+    throw StoreError(kErrorArgument, "user '" + name + "' does not exist");
+  }
+  transaction.Commit();
+}
+
+void Store::GrantUser(const std::string& user, const std::string& permission) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, true);
+  int64_t userId = IdOf(kUserId, user, "user");
+  int64_t permissionId = PermissionIdCreating(permission);
+  Statement insert(*this,
+                   "INSERT OR IGNORE INTO user_permissions(user_id, permission_id) VALUES(?1, ?2)");
+  insert.Bind(1, userId).Bind(2, permissionId).Step();
+  if (insert.Changes() == 0) {
+    throw StoreError(kErrorArgument,
+                     "user '" + user + "' already holds permission '" + permission + "'");
+  }
+  transaction.Commit();
+}
+
+void Store::RevokeUser(const std::string& user, const std::string& permission) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, true);
+  int64_t userId = IdOf(kUserId, user, "user");
+  Statement remove(*this,
+                   "DELETE FROM user_permissions WHERE user_id = ?1 AND permission_id ="
+                   " (SELECT id FROM permissions WHERE name = ?2)");
+  remove.Bind(1, userId).Bind(2, permission).Step();
+  if (remove.Changes() == 0) {
+    throw StoreError(kErrorArgument,
+                     "user '" + user + "' does not hold permission '" + permission + "'");
+  }
+  transaction.Commit();
+}
+
+void Store::AddGroup(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, true);
+  Statement insert(*this, "INSERT OR IGNORE INTO groups(name) VALUES(?1)");
+  insert.Bind(1, name).Step();
+  if (insert.Changes() == 0) {
+    throw StoreError(kErrorArgument, "group '" + name + "' already exists");
+  }
+  transaction.Commit();
+}
+
+void Store::DeleteGroup(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  if (sqlite3_stricmp(name.c_str(), kEveryoneGroup) == 0) {
+    throw StoreError(kErrorArgument, "group 'everyone' always exists and cannot be deleted");
+  }
+  Transaction transaction(*this, true);
+  Statement remove(*this, "DELETE FROM groups WHERE name = ?1");
+  remove.Bind(1, name).Step();
+  if (remove.Changes() == 0) {
+    throw StoreError(kErrorArgument, "group '" + name + "' does not exist");
+  }
+  transaction.Commit();
+}
+
+void Store::GrantGroup(const std::string& group, const std::string& permission) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, true);
+  int64_t groupId = IdOf(kGroupId, group, "group");
+  int64_t permissionId = PermissionIdCreating(permission);
+  Statement insert(
+      *this, "INSERT OR IGNORE INTO group_permissions(group_id, permission_id) VALUES(?1, ?2)");
+  insert.Bind(1, groupId).Bind(2, permissionId).Step();
+  if (insert.Changes() == 0) {
+    throw StoreError(kErrorArgument,
+                     "group '" + group + "' already grants permission '" + permission + "'");
+  }
+  transaction.Commit();
+}
+
+void Store::RevokeGroup(const std::string& group, const std::string& permission) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, true);
+  int64_t groupId = IdOf(kGroupId, group, "group");
+  Statement remove(*this,
+                   "DELETE FROM group_permissions WHERE group_id = ?1 AND permission_id ="
+                   " (SELECT id FROM permissions WHERE name = ?2)");
+  remove.Bind(1, groupId).Bind(2, permission).Step();
+  if (remove.Changes() == 0) {
+    throw StoreError(kErrorArgument,
+                     "group '" + group + "' does not grant permission '" + permission + "'");
+  }
+  transaction.Commit();
+}
+
+void Store::AddMember(const std::string& user, const std::string& group) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, true);
+  int64_t userId = IdOf(kUserId, user, "user");
+  int64_t groupId = IdOf(kGroupId, group, "group");
+  Statement insert(*this, "INSERT OR IGNORE INTO memberships(user_id, group_id) VALUES(?1, ?2)");
+  insert.Bind(1, userId).Bind(2, groupId).Step();
+  if (insert.Changes() == 0) {
+    throw StoreError(kErrorArgument,
+                     "user '" + user + "' is already a member of group '" + group + "'");
+  }
+  transaction.Commit();
+}
+
+void Store::DeleteMember(const std::string& user, const std::string& group) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Connection();
+  Transaction transaction(*this, true);
+  int64_t userId = IdOf(kUserId, user, "user");
+  int64_t groupId = IdOf(kGroupId, group, "group");
+  Statement remove(*this, "DELETE FROM memberships WHERE user_id = ?1 AND group_id = ?2");
+  remove.Bind(1, userId).Bind(2, groupId).Step();
+  if (remove.Changes() == 0) {
+    throw StoreError(kErrorArgument,
+                     "user '" + user + "' is not a member of group '" + group + "'");
+  }
+  transaction.Commit();
+}
+
+}  // namespace qvauth
