@@ -1,6 +1,6 @@
 # Sourced by the scripts: installs the Debian packages the build needs when run as root,
 # otherwise prints the apt-get line that would.
-zerira_packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcrypto++-dev"
+zerira_packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcrypto++-dev libcurl4-openssl-dev"
 
 ensure_packages() {
   local missing="" p
