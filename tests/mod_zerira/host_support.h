@@ -154,7 +154,8 @@ struct Reply {
 
 /// One request with libcurl; `method` "GET" or another (sent as a custom request).
 inline Reply Request(const std::string& url, const Credentials& credentials = {},
-                     const std::string& method = "GET") {
+                     const std::string& method = "GET",
+                     const std::vector<std::string>& headers = {}) {
   Reply reply;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
@@ -179,10 +180,16 @@ inline Reply Request(const std::string& url, const Credentials& credentials = {}
     curl_easy_setopt(curl, CURLOPT_USERNAME, credentials.user.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials.password.c_str());
   }
+  curl_slist* list = nullptr;
+  for (const std::string& header : headers) {
+    list = curl_slist_append(list, header.c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
   if (curl_easy_perform(curl) == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   }
   curl_easy_cleanup(curl);
+  curl_slist_free_all(list);
   return reply;
 }
 
