@@ -123,13 +123,13 @@ void completeExchange(StateBlock* state, HttpQueue* queue, const char* exchangeI
     return;
   }
   if (computeSessionKey(session, &key, a, aLength) != 0) {
-    releaseCountedString(key);
+    clearReleaseCountedString(key);
     fail(400);
     return;
   }
   if (verifyClientProof(session, m, mLength) != 0) {
     removal.remove();
-    releaseCountedString(key);
+    clearReleaseCountedString(key);
     _sendStatusError(conn, 403);
     return;
   }
