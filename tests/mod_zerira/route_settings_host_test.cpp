@@ -136,6 +136,8 @@ TEST(RouteSettingsTest, AcceptedDirectivesStoreTheirValues) {
     if (*c.logLine != '\0') {
       EXPECT_NE(std::string::npos, host.Log().find(c.logLine)) << host.Log();
     }
+    // Shutdown runs the record managers, which mark the route they belong to.
+    EXPECT_EQ(0, host.Stop()) << host.Stderr();
   }
 }
 

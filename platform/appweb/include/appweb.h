@@ -50,7 +50,7 @@ APPWEB_API void* mprAllocMem(ssize size, int flags);
 /// Gives the block (allocated with MPR_ALLOC_MANAGER) its manager; returns the block, null for
 /// null.
 APPWEB_API void* mprSetManager(void* ptr, MprManager manager);
-/// Marks a managed block (or null, ignored) as live during a mark pass.
+/// Marks a server block as live during the mark pass; null and anything else are ignored.
 APPWEB_API void mprMarkBlock(cvoid* ptr);
 
 /* Logging ------------------------------------------------------------------------------------ */

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <mutex>
+#include <unordered_set>
 
 #include "core.h"
 
@@ -39,6 +40,11 @@ thread_local Arena* currentArena = nullptr;
 // Blocks allocated outside a request; any thread may add to it.
 std::mutex serverMutex;
 Arena serverArena;
+
+// During the mark pass, on the thread running it: the blocks that may be marked. A module may
+// hand mprMarkBlock any pointer it keeps (a route, say), and only managed blocks have a header
+// to read, so anything else is ignored.
+thread_local const std::unordered_set<const void*>* markable = nullptr;
 
 void link(Arena* arena, Block* block) {
   block->owner = arena;
@@ -85,10 +91,15 @@ void destroyArena(Arena* arena) {
 
 void releaseServerMemory() {
   std::lock_guard<std::mutex> guard(serverMutex);
+  std::unordered_set<const void*> blocks;
+  for (Block* block = serverArena.last; block; block = block->prev)
+    blocks.insert(block + 1);
+  markable = &blocks;
   for (Block* block = serverArena.last; block; block = block->prev) {
     if (block->manager)
       block->manager(block + 1, MPR_MANAGE_MARK);
   }
+  markable = nullptr;
   freeAll(&serverArena);
 }
 
@@ -142,11 +153,9 @@ APPWEB_API void* mprSetManager(void* ptr, MprManager manager) {
 }
 
 APPWEB_API void mprMarkBlock(cvoid* ptr) {
-  if (!ptr)
+  if (!ptr || !appweb::markable || appweb::markable->count(ptr) == 0)
     return;
-  Block* block = appweb::headerOf(ptr);
-  if (block->magic == appweb::kBlockMagic)
-    block->marked = true;
+  appweb::headerOf(ptr)->marked = true;
 }
 
 }  // extern "C"
