@@ -81,8 +81,7 @@ int readTextField(FILE* stream, char* buffer, int size) {
 
 int indexFieldValue(const char* text) {
   errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text, &end, 10);
+  const long long value = std::strtoll(text, nullptr, 10);
   if (errno == ERANGE || value > INT32_MAX || value < INT32_MIN) {
     return 0;
   }
