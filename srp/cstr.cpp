@@ -150,6 +150,8 @@ int reserveCountedString(CountedString* string, int32_t needed) {
     if (string->length > 0) {
       std::memcpy(buffer, string->data, static_cast<size_t>(string->length));
     }
+    // The old buffer may hold a secret or a verifier text: nothing of it stays in freed memory.
+    explicit_bzero(string->data, static_cast<size_t>(string->capacity));
     allocator->free(string->data, allocator->heap);
   }
   string->data = buffer;

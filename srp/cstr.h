@@ -55,8 +55,9 @@ void clearReleaseCountedString(CountedString* string);
 /// Frees the buffer; the string becomes the shared empty string (length 0, capacity 0).
 void resetCountedString(CountedString* string);
 
-/// Ensures a capacity of at least `needed` bytes (terminator included).
-/// Returns 1 when grown, 0 when already enough, -1 when out of memory (string unchanged).
+/// Ensures a capacity of at least `needed` bytes (terminator included); a replaced buffer is
+/// zeroed whole before it is freed. Returns 1 when grown, 0 when already enough, -1 when out
+/// of memory (string unchanged).
 int reserveCountedString(CountedString* string, int32_t needed);
 
 /// Sets the content to `length` bytes (which may overlap the buffer). With null `bytes` the first

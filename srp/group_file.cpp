@@ -90,7 +90,7 @@ GroupFileEntry* nextGroupFileEntry(GroupFileReader* reader) {
   const bool found = scanLines(reader->stream, false, [&](CountedString* field) {
     char indexText[kGroupIndexFieldSize];
     if (readField(reader->stream, indexText, sizeof indexText) > 0) {
-      reader->entry.index = std::atoi(indexText);
+      reader->entry.index = indexFieldValue(indexText);
       if (reader->entry.index > 0 && readGroupValues(reader, field) == 0) {
         pointEntryAtStrings(reader);
         return LineScan::kTaken;
@@ -107,7 +107,9 @@ GroupFileEntry* findGroupFileEntry(GroupFileReader* reader, int index) {
     if (readField(reader->stream, indexText, sizeof indexText) == 0) {
       return LineScan::kStop;  // an empty line or the end of the file ends the search
     }
-    if (std::atoi(indexText) == index && readGroupValues(reader, field) == 0) {
+    // Only a line of a well-formed index is the line of that index.
+    const int lineIndex = indexFieldValue(indexText);
+    if (lineIndex > 0 && lineIndex == index && readGroupValues(reader, field) == 0) {
       reader->entry.index = index;
       pointEntryAtStrings(reader);
       return LineScan::kTaken;

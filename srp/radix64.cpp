@@ -125,6 +125,47 @@ int radix64ToBytes(unsigned char* output, const char* text) {
   return static_cast<int>(count);
 }
 
+char* radix64FieldIntoCountedString(CountedString* string, const unsigned char* bytes,
+                                    uint32_t count) {
+  char* text = radix64IntoCountedString(string, bytes, count);
+  if (text == nullptr || count == 0 || bytes[0] != 0) {
+    return text;
+  }
+  // The fewest digits that stand for count bytes; never more than the room set above.
+  const size_t digits = (4 * size_t(count) + 1) / 3;
+  const size_t length = std::strlen(text);
+  if (length < digits) {
+    std::memmove(text + (digits - length), text, length + 1);
+    std::memset(text, '0', digits - length);
+  }
+  return text;
+}
+
+int radix64ToFieldBytes(unsigned char* output, const char* text) {
+  const int count = radix64ToBytes(output, text);
+  if (count <= 0) {
+    return count;
+  }
+  while (*text == ' ' || *text == '\t' || *text == '\n') {
+    ++text;
+  }
+  size_t digits = 0;
+  while (radix64DigitValue(text[digits]) >= 0) {
+    ++digits;
+  }
+  // A value whose first byte is zero was written with leading '0' digits; its minimal bytes
+  // are fewer than the digits stand for. A writer that drops leading zero digits never gives
+  // more digits than its minimal bytes need, so its values read back unchanged.
+  const size_t width = (3 * digits + 1) / 4;
+  const size_t length = static_cast<size_t>(count);
+  if (width <= length) {
+    return count;
+  }
+  std::memmove(output + (width - length), output, length);
+  std::memset(output, 0, width - length);
+  return static_cast<int>(width);
+}
+
 int countedStringFromRadix64(CountedString* string, const char* text) {
   const uint64_t room = (6 * uint64_t(std::strlen(text)) + 7) / 8;
   if (room >= INT32_MAX || countedStringSetLength(string, static_cast<int32_t>(room)) < 0) {

@@ -29,6 +29,19 @@ char* radix64IntoCountedString(CountedString* string, const unsigned char* bytes
 /// (6 * strlen(text) + 7) / 8 bytes at most. Returns the count written, or -1 when no memory.
 int radix64ToBytes(unsigned char* output, const char* text);
 
+/// As radix64IntoCountedString, but a byte string whose first byte is zero is written with the
+/// leading '0' digits that make radix64ToFieldBytes give back all `count` bytes:
+/// (4 * count + 1) / 3 digits in all. Returns the string's text, or null.
+char* radix64FieldIntoCountedString(CountedString* string, const unsigned char* bytes,
+                                    uint32_t count);
+
+/// Decodes radix-64 text as radix64ToBytes does, keeping the zero bytes its digits stand for:
+/// d digits stand for (3 * d + 1) / 4 bytes, the fewest whose text can have d digits, and a
+/// non-zero value with fewer minimal bytes is written right-aligned in that many. A text whose
+/// value is zero gives 0 bytes. output needs (6 * strlen(text) + 7) / 8 bytes at most. Returns
+/// the count written, or -1 when no memory.
+int radix64ToFieldBytes(unsigned char* output, const char* text);
+
 /// Decodes radix-64 text into the string (see radix64ToBytes). Returns the count decoded, which
 /// is the string's new length, or -1 when no memory.
 int countedStringFromRadix64(CountedString* string, const char* text);

@@ -27,6 +27,8 @@ struct ServerMethodData {
   // Set by a successful key step, cleared by the first verify: a proof is checked at most
   // once per key, and never against hashes that lack K.
   bool keyReady;
+  // Set when verify accepted the proof for the current key: only then is M2 handed out.
+  bool proofAccepted;
 };
 
 SrpSecretSourceForTesting secretSourceForTesting = nullptr;
@@ -352,6 +354,7 @@ int srpServerKey(SrpSession* session, CountedString** out, const unsigned char* 
 
   // From here on the proof hashes hold this A; until the key is set no proof is checked.
   data->keyReady = false;
+  data->proofAccepted = false;
   sha1Update(&data->clientProof, clientPublic, aLength);
   hashString(&data->clientProof, publicBytes);
   sha1Update(&data->serverProof, clientPublic, aLength);
@@ -452,6 +455,7 @@ int srpServerVerify(SrpSession* session, const unsigned char* proof, int proofLe
   if (rightLength && CryptoPP::VerifyBufsEqual(proof, expected, kSrpProofLength)) {
     sha1Final(data->serverProofValue, &data->shortServerProof);
     explicit_bzero(expected, sizeof expected);
+    data->proofAccepted = true;
     return 0;
   }
 
@@ -464,11 +468,13 @@ int srpServerVerify(SrpSession* session, const unsigned char* proof, int proofLe
   sha1Update(&data->serverProof, proof, kSrpProofLength);
   sha1Update(&data->serverProof, data->sessionKey, kSrpSessionKeyLength);
   sha1Final(data->serverProofValue, &data->serverProof);
+  data->proofAccepted = true;
   return 0;
 }
 
 int srpServerRespond(SrpSession* session, CountedString** out) {
-  if (out == nullptr) {
+  // Without an accepted proof there is no M2 to give: the stored bytes are not one.
+  if (out == nullptr || !dataOf(session)->proofAccepted) {
     return -1;
   }
   CountedString* proof = outString(out);

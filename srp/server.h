@@ -47,7 +47,8 @@ int srpServerKey(SrpSession* session, CountedString** out, const unsigned char* 
 /// M2 = H(A | M1 | K)); compared in constant time. One attempt per computed key: -1 before a
 /// successful key step and on every later call.
 int srpServerVerify(SrpSession* session, const unsigned char* proof, int proofLength);
-/// Puts the stored 20-byte M2 into `out`; -1 for a null `out`.
+/// Puts the stored 20-byte M2 into `out`; -1 for a null `out` and unless verify accepted the
+/// proof for the current key.
 int srpServerRespond(SrpSession* session, CountedString** out);
 
 /// Test seam, for tests only: when set, the server secret's bytes come from this function instead

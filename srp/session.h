@@ -146,7 +146,8 @@ int computeSessionKey(SrpSession* session, CountedString** out, const unsigned c
                       int clientPublicLength);
 /// Checks the client proof M1 (needs the key). Returns 0 when it is accepted.
 int verifyClientProof(SrpSession* session, const unsigned char* proof, int proofLength);
-/// Puts the server proof M2 into `out` (after verifyClientProof accepted); -1 for a null `out`.
+/// Puts the server proof M2 into `out`; -1 for a null `out` and unless verifyClientProof
+/// accepted the proof for the current key.
 int serverProof(SrpSession* session, CountedString** out);
 /// Appends bytes to the extra data hashed into the full client proof. Returns 0.
 int appendSrpExtraData(SrpSession* session, const unsigned char* bytes, int length);

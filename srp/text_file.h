@@ -16,6 +16,13 @@ int skipLine(FILE* stream);
 int readField(FILE* stream, char* buffer, int size);
 /// Reads one whole field into `string`. Returns the number of characters stored.
 int readFieldInto(FILE* stream, CountedString* string);
+/// As readField, but -1 when the field holds a NUL byte, kept or dropped: such a field is
+/// malformed, since as text it would read as another, shorter one. The field is consumed.
+int readTextField(FILE* stream, char* buffer, int size);
+/// The value of a decimal index field as atoi reads it (leading blanks, a sign, the digits up
+/// to the first other character), or 0 when that value does not fit in 32 bits: such a field
+/// is malformed rather than cut down into another index.
+int indexFieldValue(const char* text);
 
 // Reader steps. A reader is a struct with a `FILE *stream` and an `unsigned char
 // closeOnRelease` that says whether the reader closes the stream on release.

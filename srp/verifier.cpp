@@ -46,7 +46,8 @@ int readVerifierValues(VerifierFileReader* reader, CountedString* field) {
   if (readField(reader->stream, saltText, sizeof saltText) <= 0) {
     return -1;
   }
-  reader->entry.saltLength = radix64ToBytes(reader->salt, saltText);
+  // The salt is hashed as bytes: a leading zero byte its digits stand for is part of it.
+  reader->entry.saltLength = radix64ToFieldBytes(reader->salt, saltText);
   if (reader->entry.saltLength <= 0) {
     return -1;
   }
@@ -54,7 +55,7 @@ int readVerifierValues(VerifierFileReader* reader, CountedString* field) {
   if (readField(reader->stream, indexText, sizeof indexText) <= 0) {
     return -1;
   }
-  reader->entry.index = std::atoi(indexText);
+  reader->entry.index = indexFieldValue(indexText);
   return reader->entry.index > 0 ? 0 : -1;
 }
 
@@ -315,7 +316,7 @@ void rewindVerifierFile(VerifierFileReader* reader) {
 
 VerifierEntry* nextVerifierEntry(VerifierFileReader* reader) {
   const bool found = scanLines(reader->stream, false, [&](CountedString* field) {
-    if (readField(reader->stream, reader->name, kVerifierNameSize) > 0 &&
+    if (readTextField(reader->stream, reader->name, kVerifierNameSize) > 0 &&
         readVerifierValues(reader, field) == 0) {
       pointEntryAtBuffers(reader);
       return LineScan::kTaken;
@@ -328,10 +329,13 @@ VerifierEntry* nextVerifierEntry(VerifierFileReader* reader) {
 VerifierEntry* findVerifierEntry(VerifierFileReader* reader, const char* name) {
   const bool found = scanLines(reader->stream, true, [&](CountedString* field) {
     char lineName[kVerifierNameSize];
-    if (readField(reader->stream, lineName, sizeof lineName) == 0) {
+    const int nameLength = readTextField(reader->stream, lineName, sizeof lineName);
+    if (nameLength == 0) {
       return LineScan::kStop;  // an empty line or the end of the file ends the search
     }
-    if (std::strcmp(lineName, name) == 0 && readVerifierValues(reader, field) == 0) {
+    // A name holding a NUL byte is malformed: it is never the line of a shorter name.
+    if (nameLength > 0 && std::strcmp(lineName, name) == 0 &&
+        readVerifierValues(reader, field) == 0) {
       std::memcpy(reader->name, lineName, sizeof lineName);
       pointEntryAtBuffers(reader);
       return LineScan::kTaken;
@@ -350,8 +354,9 @@ int writeVerifierEntry(const VerifierEntry* entry, FILE* stream) {
   const char* verifier = radix64IntoCountedString(text, entry->verifierBytes,
                                                   static_cast<uint32_t>(entry->verifierLength));
   if (verifier != nullptr && std::fprintf(stream, "%s:%s:", entry->name, verifier) >= 0) {
-    const char* salt =
-        radix64IntoCountedString(text, entry->saltBytes, static_cast<uint32_t>(entry->saltLength));
+    // With its zero bytes, so that the salt reads back as the bytes it was.
+    const char* salt = radix64FieldIntoCountedString(text, entry->saltBytes,
+                                                     static_cast<uint32_t>(entry->saltLength));
     if (salt != nullptr && std::fprintf(stream, "%s:%d\n", salt, entry->index) >= 0) {
       result = 0;
     }
@@ -415,6 +420,11 @@ VerifierFileReader* newVerifierEntryBuilder() {
 VerifierEntry* makeVerifierEntry(VerifierFileReader* builder, const char* name,
                                  const char* password, int saltLength, const unsigned char* salt,
                                  const GroupFileEntry* group) {
+  // The radix-64 text loses a leading zero byte (and an empty salt is no salt): the stored
+  // entry would never match its password.
+  if (salt != nullptr && (saltLength == 0 || (saltLength > 0 && salt[0] == 0))) {
+    return nullptr;
+  }
   return buildEntry(builder, name, password, saltLength, salt, group, kMaxSaltLength);
 }
 

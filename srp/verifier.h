@@ -68,13 +68,16 @@ void closeVerifierFile(VerifierFileReader* reader);
 /// Rewinds the reader's stream.
 void rewindVerifierFile(VerifierFileReader* reader);
 /// The entry of the next well-formed line (malformed lines are skipped), or null at the end.
-/// A malformed line may leave its parsed lengths or index in the entry.
+/// A malformed line may leave its parsed lengths or index in the entry. A name holding a NUL
+/// byte and an index beyond 32 bits make a line malformed; the salt keeps the zero bytes its
+/// digits stand for (radix64ToFieldBytes).
 VerifierEntry* nextVerifierEntry(VerifierFileReader* reader);
 /// From the start of the file, the entry of the first well-formed line whose name is exactly
 /// `name`, or null. A line with an empty first field (an empty line) ends the search.
 VerifierEntry* findVerifierEntry(VerifierFileReader* reader, const char* name);
-/// Writes the entry as one line "name:verifier:salt:index\n". Returns 0, or -1 when memory runs
-/// out or the stream reports a write error.
+/// Writes the entry as one line "name:verifier:salt:index\n", the salt with the zero bytes it
+/// begins with (radix64FieldIntoCountedString). Returns 0, or -1 when memory runs out or the
+/// stream reports a write error.
 int writeVerifierEntry(const VerifierEntry* entry, FILE* stream);
 
 // The process-wide reader of the system verifier file and the joined user record. Unguarded:
@@ -106,8 +109,9 @@ const char* systemVerifierFilePath();
 VerifierFileReader* newVerifierEntryBuilder();
 /// The builder's entry for `name` (at most 31 characters kept) and `password` in `group`: a new
 /// verifier v = g^x mod N with x = SHA-1(salt | SHA-1(name ":" password)). With a null `salt`
-/// a random 10-byte salt whose first byte is not zero is drawn. Null when `saltLength` is
-/// negative or above kMaxSaltLength, or when memory runs out.
+/// a random 10-byte salt whose first byte is not zero is drawn. Null when a given salt is empty,
+/// begins with a zero byte (its text would lose that byte), or is longer than kMaxSaltLength,
+/// when `saltLength` is negative, or when memory runs out.
 VerifierEntry* makeVerifierEntry(VerifierFileReader* builder, const char* name,
                                  const char* password, int saltLength, const unsigned char* salt,
                                  const GroupFileEntry* group);

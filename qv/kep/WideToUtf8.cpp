@@ -16,7 +16,6 @@ constexpr int32_t kLineNewNotUsedUp = 204;
 constexpr int32_t kLineBadDestination = 230;
 constexpr int32_t kLineConvertAllNotUsedUp = 262;
 
-constexpr uint32_t kTopBit = 0x80000000u;
 constexpr char kReplacement = '?';
 
 // Bytes a character takes in the conversions: its form, or one '?' for a value without one.

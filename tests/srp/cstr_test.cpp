@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +291,73 @@ TEST(CountedString, LengthsThatWouldWrapAreRefused) {
   EXPECT_EQ(countedStringSetLength(s, INT32_MAX), -1);
   EXPECT_STREQ(s->data, "abc");
   releaseCountedString(s);
+}
+
+// Checks, at each free, that the buffer it takes back is zero over its whole capacity; the
+// sizes come from the allocations it handed out.
+struct GrowthWipeHeap {
+  std::map<void*, uint32_t> sizes;
+  void* record = nullptr;  // the string's own record, which is not a buffer
+  int buffersFreed = 0;
+  int buffersWithBytesLeft = 0;
+};
+
+void* growthWipeAlloc(uint32_t size, void* heap) {
+  void* p = std::malloc(size);
+  static_cast<GrowthWipeHeap*>(heap)->sizes[p] = size;
+  return p;
+}
+
+void growthWipeFree(void* pointer, void* heap) {
+  auto* h = static_cast<GrowthWipeHeap*>(heap);
+  const uint32_t size = h->sizes[pointer];
+  h->sizes.erase(pointer);
+  if (pointer != h->record) {
+    ++h->buffersFreed;
+    const auto* bytes = static_cast<const unsigned char*>(pointer);
+    for (uint32_t i = 0; i < size; ++i) {
+      if (bytes[i] != 0) {
+        ++h->buffersWithBytesLeft;
+        break;
+      }
+    }
+  }
+  std::free(pointer);
+}
+
+TEST(CountedString, GrowthZeroesTheOldBufferBeforeFreeingIt) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> steps;  // appended one after the other
+  };
+  const Case cases[] = {
+      {"verifier text read a character at a time",
+       {"W", "v", "m", "i", "D", "o", "F", "J", "s", "r", "e", "7", "M", "5", "E", "l", "a", "9"}},
+      {"secret set, then a longer one", {"hunter2", std::string(100, 's')}},
+      {"truncated secret grown again", {"password123", "", std::string(64, 'x')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    GrowthWipeHeap heap;
+    CountedStringAllocator allocator{growthWipeAlloc, growthWipeFree, &heap};
+    CountedString* s = newCountedStringWith(&allocator);
+    ASSERT_NE(s, nullptr);
+    heap.record = s;
+    for (const std::string& step : c.steps) {
+      if (step.empty()) {
+        ASSERT_EQ(countedStringSetLength(s, 2), 1);
+      } else {
+        ASSERT_EQ(countedStringAppendText(s, step.c_str()), 1);
+      }
+    }
+    const int grownAway = heap.buffersFreed;
+    EXPECT_GT(grownAway, 0);
+    EXPECT_EQ(heap.buffersWithBytesLeft, 0);
+    clearReleaseCountedString(s);
+    EXPECT_EQ(heap.buffersFreed, grownAway + 1);
+    EXPECT_EQ(heap.buffersWithBytesLeft, 0);
+    EXPECT_TRUE(heap.sizes.empty());
+  }
 }
 
 }  // namespace

@@ -754,4 +754,30 @@ TEST_F(PrimeSearchTest, GeneratedSafePrimeGroupPassesTheDefaultCheck) {
             -1);
 }
 
+TEST_F(GroupFileTest, IndexBeyond32BitsIsAMalformedLine) {
+  // 4294967297 is 2^32 + 1: cut to 32 bits it would read as index 1.
+  GroupReaderPtr reader =
+      readerOf("4294967297:3/:2\n2147483648:3/:3\n99999999999999:3/:5\n2147483647:G00:7\n1:1:2\n");
+  ASSERT_NE(reader, nullptr);
+  const std::vector<ParsedGroup> got = readAll(reader.get());
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].index, 2147483647);
+  EXPECT_EQ(got[0].modulusHex, "010000");
+  EXPECT_EQ(got[1].index, 1);
+  EXPECT_EQ(got[1].modulusHex, "01");
+  // The search for index 1 passes over the overflowing line to the real one.
+  const GroupFileEntry* one = findGroupFileEntry(reader.get(), 1);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(toHex(one->modulusBytes, one->modulusLength), "01");
+  const GroupFileEntry* top = findGroupFileEntry(reader.get(), 2147483647);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(toHex(top->modulusBytes, top->modulusLength), "010000");
+
+  GroupReaderPtr only = readerOf("4294967297:3/:2\n");
+  ASSERT_NE(only, nullptr);
+  EXPECT_EQ(findGroupFileEntry(only.get(), 1), nullptr);
+  EXPECT_EQ(findGroupFileEntry(only.get(), 0), nullptr);
+  EXPECT_EQ(nextGroupFileEntry(only.get()), nullptr);
+}
+
 }  // namespace

@@ -246,4 +246,43 @@ TEST(BigToRadixText, RefusesRadixOutsideTwoToSixtyFour) {
   bigFree(number);
 }
 
+TEST(Radix64, FieldFormKeepsTheZeroBytesItsDigitsStandFor) {
+  struct Case {
+    const char* bytesHex;  // what the field stands for
+    const char* text;      // how the field form writes it
+  };
+  const Case cases[] = {
+      {"00BC52B09B2ACA6EBD38912020D4F906", "0l5AmcohARhquaI0WrFa6"},
+      {"DD95B2679579C457A909D3BD3D74F976", "3TbR9dbNd4Lwa9qxqzTFbs"},
+      {"0001", "001"},
+      {"00FF", "03/"},
+      {"000001", "0001"},
+      {"0010000000", "00G0000"},
+      {"FF", "3/"},
+      {"01", "1"},
+      {"010000", "G00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytesHex);
+    const Bytes bytes = srptest::fromHex(c.bytesHex);
+    CountedString* text = newCountedString();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(
+        radix64FieldIntoCountedString(text, bytes.data(), static_cast<uint32_t>(bytes.size())),
+        nullptr);
+    EXPECT_STREQ(text->data, c.text);
+    std::vector<unsigned char> out(std::strlen(c.text) + 8);
+    const int count = radix64ToFieldBytes(out.data(), c.text);
+    ASSERT_GE(count, 0);
+    EXPECT_EQ(toHex(out.data(), static_cast<size_t>(count)), toHex(bytes));
+    releaseCountedString(text);
+  }
+  // A value of zero is no salt, however many digits; blanks before and text after are not digits.
+  unsigned char out[8];
+  EXPECT_EQ(radix64ToFieldBytes(out, "000"), 0);
+  EXPECT_EQ(radix64ToFieldBytes(out, ""), 0);
+  EXPECT_EQ(radix64ToFieldBytes(out, "  001:zz"), 2);
+  EXPECT_EQ(toHex(out, 2), "0001");
+}
+
 }  // namespace

@@ -540,4 +540,50 @@ TEST_F(SrpServer, HandsOutMinimalServerValue) {
   EXPECT_TRUE(seenShort);
 }
 
+TEST_F(SrpServer, GivesNoServerProofWithoutAnAcceptedClientProof) {
+  struct Case {
+    const char* label;
+    bool keyStep;
+    bool refusedProof;
+  };
+  const Case cases[] = {
+      {"before the key step", false, false},
+      {"after the key step, before a proof", true, false},
+      {"after a refused proof", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Client client;
+    client.start();
+    open(client);
+    if (c.keyStep) {
+      ASSERT_EQ(key(client.publicA), 0);
+      client.finish(stringBytes(publicB_));
+    }
+    if (c.refusedProof) {
+      Bytes wrong = client.shortProof;
+      wrong[5] ^= 0x10;
+      ASSERT_EQ(verify(wrong), -1);
+    }
+    EXPECT_EQ(serverProof(session_, &proof_), -1);
+    EXPECT_EQ(proof_, nullptr);
+    close();
+  }
+}
+
+TEST_F(SrpServer, NewKeyStepWithdrawsTheServerProofOfTheLastKey) {
+  Client client;
+  client.start();
+  open(client);
+  ASSERT_EQ(key(client.publicA), 0);
+  client.finish(stringBytes(publicB_));
+  ASSERT_EQ(verify(client.shortProof), 0);
+  EXPECT_EQ(serverProofBytes(), client.shortServerProof());
+  // Another A starts a new key; the proof accepted for the old one says nothing about it.
+  EXPECT_EQ(key(client.publicA), 0);
+  CountedString* again = nullptr;
+  EXPECT_EQ(serverProof(session_, &again), -1);
+  EXPECT_EQ(again, nullptr);
+}
+
 }  // namespace

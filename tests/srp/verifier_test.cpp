@@ -846,4 +846,157 @@ TEST_F(SystemExchangeTest, RightAndWrongPasswordsWithADrawnSalt) {
   }
 }
 
+// --- Salts, indexes and names that must not change ---------------------------------------------
+
+TEST_F(VerifierFileTest, GivenSaltThatItsTextWouldLoseIsRefused) {
+  ReaderPtr builder(newVerifierEntryBuilder());
+  ASSERT_NE(builder, nullptr);
+  const GroupFileEntry group = rowEntry(0, 1);
+  const Bytes zeroFirst = fromHex("00BC52B09B2ACA6EBD38912020D4F906");
+  const Bytes zeros(10, 0);
+  const unsigned char one = 1;
+  EXPECT_EQ(makeVerifierEntry(builder.get(), "u", "p", 0, &one, &group), nullptr);
+  EXPECT_EQ(makeVerifierEntry(builder.get(), "u", "p", 16, zeroFirst.data(), &group), nullptr);
+  EXPECT_EQ(makeVerifierEntry(builder.get(), "u", "p", 10, zeros.data(), &group), nullptr);
+  EXPECT_EQ(makeVerifierEntry(builder.get(), "u", "p", 1, zeros.data(), &group), nullptr);
+  EXPECT_NE(makeVerifierEntry(builder.get(), "u", "p", 15, zeroFirst.data() + 1, &group), nullptr);
+}
+
+TEST_F(VerifierFileTest, SaltsTheEngineWritesReadBackUnchanged) {
+  ReaderPtr builder(newVerifierEntryBuilder());
+  ASSERT_NE(builder, nullptr);
+  const GroupFileEntry group = rowEntry(0, 1);
+  for (int length : {10, 16, 32}) {
+    for (unsigned first : {0x01u, 0x03u, 0x04u, 0x3Fu, 0x40u, 0xFFu}) {
+      SCOPED_TRACE(std::to_string(length) + " bytes from " + std::to_string(first));
+      Bytes salt(static_cast<size_t>(length));
+      salt[0] = static_cast<unsigned char>(first);
+      for (size_t i = 1; i < salt.size(); ++i) {
+        salt[i] = static_cast<unsigned char>(i * 37 + first);
+      }
+      // A zero second byte too: the text then starts with fewer significant bits.
+      salt[1] = 0;
+      const VerifierEntry* made =
+          makeVerifierEntry(builder.get(), "u", "pw", length, salt.data(), &group);
+      ASSERT_NE(made, nullptr);
+      FILE* out = std::fopen(dir_.file("salts").c_str(), "w");
+      ASSERT_NE(out, nullptr);
+      ASSERT_EQ(writeVerifierEntry(made, out), 0);
+      std::fclose(out);
+      ReaderPtr reader(openVerifierFile(dir_.file("salts").c_str()));
+      ASSERT_NE(reader, nullptr);
+      const VerifierEntry* read = nextVerifierEntry(reader.get());
+      ASSERT_NE(read, nullptr);
+      EXPECT_EQ(toHex(read->saltBytes, read->saltLength), toHex(salt.data(), length));
+    }
+  }
+}
+
+TEST_F(VerifierFileTest, IndexBeyond32BitsIsAMalformedLine) {
+  ReaderPtr reader = readerOf(
+      "wrap:3/:1:4294967297\nbig:3/:1:2147483648\nhuge:3/:1:999999999999999\n"
+      "top:3/:1:2147483647\nok:3/:1:1\n");
+  ASSERT_NE(reader, nullptr);
+  const std::vector<ParsedUser> users = readAll(reader.get());
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(users[0].name, "top");
+  EXPECT_EQ(users[0].index, 2147483647);
+  EXPECT_EQ(users[1].name, "ok");
+  EXPECT_EQ(findVerifierEntry(reader.get(), "wrap"), nullptr);
+  EXPECT_EQ(findVerifierEntry(reader.get(), "big"), nullptr);
+  ASSERT_NE(findVerifierEntry(reader.get(), "top"), nullptr);
+}
+
+TEST_F(VerifierFileTest, NameHoldingANulByteIsAMalformedLine) {
+  using namespace std::string_literals;
+  const std::string content = "alice\0evil:3/:1:1\n\0:3/:1:1\nbob:3/:2:1\nalice:G00:3:1\n"s;
+  ReaderPtr reader = readerOf(content);
+  ASSERT_NE(reader, nullptr);
+  const std::vector<ParsedUser> users = readAll(reader.get());
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(users[0].name, "bob");
+  EXPECT_EQ(users[1].name, "alice");
+  // The search passes over both NUL lines (neither ends it) to the real alice.
+  const VerifierEntry* alice = findVerifierEntry(reader.get(), "alice");
+  ASSERT_NE(alice, nullptr);
+  EXPECT_EQ(toHex(alice->verifierBytes, alice->verifierLength), "010000");
+  EXPECT_NE(findVerifierEntry(reader.get(), "bob"), nullptr);
+  EXPECT_EQ(findVerifierEntry(reader.get(), ""), nullptr);
+
+  ReaderPtr onlyNul = readerOf("alice\0evil:3/:1:1\n"s);
+  ASSERT_NE(onlyNul, nullptr);
+  EXPECT_EQ(findVerifierEntry(onlyNul.get(), "alice"), nullptr);
+}
+
+TEST_F(RewriteTest, RewriteNeverTurnsANulNameIntoAnother) {
+  using namespace std::string_literals;
+  writeFile(verifierPath_, "root\0x:3/:1:1\nb:3/:2:1\n"s);
+  const VerifierEntry* entry = entryFor("c", "pw");
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(putVerifierEntry(verifierPath_.c_str(), entry), 0);
+  EXPECT_EQ(readFile(verifierPath_), "b:3/:2:1\n" + lineOf(entry));
+  ASSERT_EQ(deleteVerifierUser(verifierPath_.c_str(), "b"), 0);
+  EXPECT_EQ(readFile(verifierPath_), lineOf(entry));
+}
+
+// Lines written by another program that writes this format; user8's 16-byte salt begins with a
+// zero byte, written as a leading '0' digit. Passwords are "pw" and the digits of the name.
+constexpr char kPeerGroupLine[] =
+    "2:dUyyhxav9tgnyIg65wHxkzkb7VIPh4o0lkwfOKiPp4rVJrzLRYVBtb76gKlaO7ef5LYGEw3G.4E0jbMxcYBetDy2Y"
+    "dpiP/3GWJInoBbvYHIRO9uBuxgsFKTKWu7RnR7yTau/IrFTdQ4LY/q.AvoCzMxV0PKvD9Odso/LFIItn8PbTov3VMn/"
+    "ZEH2SqhtpBUkWtmcIkEflhX/YY/fkBKfBbe27/zUaKUUZEUYZ2H2nlCL60.JIPeZJSzsu/xHDVcx:2\n";
+constexpr char kPeerVerifierLines[] =
+    "user1:WvmiDoFJsre7M5Ela9corpg5hkCbYR944cgksnLm7mPaOMOnarAs2IKuyk/PYeIt/X8BNQMtyqvp2VyVn7/sDmc"
+    "5amERPP6zcQLAa2XOLFVZH11pcwZbmRJog5QAJ5nB.XGVCWamjjpqjNNeD0H3ZZw3byHW.ACI0RimZ7ucBIvzWtmwlX0W"
+    "cUC2gK1MqcMxJdImV6zOrRV6cMk1edEVhgjfDTGvkZbg3UrhjXw5Nh9jybYbpIjJi7rb4Y7JCgSx:3TbR9dbNd4Lwa9qx"
+    "qzTFbs:2\n"
+    "user2:N777BbhOSgkWAzz7p8d1ebXXOG2fw17uJH96r6rPBu5NkVg8WrDDx60tvb37w4SZvWwHxaaa/E2NGYEV3FjF9uz"
+    "OoT8esCPsKVngAy9WrozWxuLMjj/DvKb6j8Ebq7UEPp8EryMcT.qEvN6Te3dpTJFD5majsIWL4m0EY2Sg2TB0Qfupu4Qt"
+    "R8v8P2re59CYKralL3gcqnVbum71E7L/ECMXK46NkP7gPhNJPXrJR.h89ivavt7BaeilMuc8Qwfx:10y8DDa0xBkljTfq"
+    "wfvuPy:2\n"
+    "user3:Q5I/IhYnnHZv/zFb50OZPnQRl/ZR/HPQN5g8c2ddxL0YsD.mU2VrIvz3/wkunhnCzMVxqwe3Aax/50XYmvx73C4"
+    "twbvqv2cC5pAgCJ7Ch78mT4x5KeKckFlQ9R4k6iVo1S3.mxKQOoGPm8YOLJ8a8r9VZHZhqJNDZj.tg7GPVaHKcQAkdiHc"
+    "FxkuP4k1NeHaA2NxCNnsyYcvypH62HeDG0nS96Wq66a39nv7x28uKU9GMvsv1RWmZaAYXnos4ixK:hBPFk5zKfdD8wPu3"
+    "xWQcV:2\n"
+    "user8:boLWDSHESbOKMBbxNsIiT8lOfInCw3FjYO3rnDS2F8epsJk9Qccnok2ZwpLOYoqyfh41AhJJNvdwxsFHLJxi9c6"
+    "PJkh6ir3IlWjsjMA9A2SeDeFZGUeb9Mp0HT6fKzAFK1uI2wsXVNnAV7xvgqstqbk8vuwA6MXO2AkuRy01PA1CpJo6RzuP"
+    "NyRX9CxFB63zBra9DezAHlnZBkNTFNTXo8oDbZ9keGKgJyYl9ZlL4RWWWmqT27TaBGMiQ1lZxzaL:0l5AmcohARhquaI0"
+    "WrFa6:2\n";
+
+TEST_F(SystemFilesTest, PeerWrittenLinesVerifyWithTheirSaltBytes) {
+  struct Case {
+    const char* name;
+    const char* password;
+    const char* saltHex;
+  };
+  const Case cases[] = {
+      {"user1", "pw1", "DD95B2679579C457A909D3BD3D74F976"},
+      {"user2", "pw2", "40F0834D900ECBBAFB5DA74EA9E7867C"},
+      {"user3", "pw3", "2B2D93EE17D5299CD23A6780FB81A99F"},
+      {"user8", "pw8", "00BC52B09B2ACA6EBD38912020D4F906"},
+  };
+  writeFile(groupPath_, kPeerGroupLine);
+  writeFile(verifierPath_, kPeerVerifierLines);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SystemUser* user = findSystemUser(c.name);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(toHex(user->user.saltBytes, user->user.saltLength), c.saltHex);
+    EXPECT_EQ(user->group.modulusLength, 192);
+    EXPECT_EQ(checkVerifierPassword(c.name, c.password), 1);
+    EXPECT_EQ(checkVerifierPassword(c.name, "pw9"), 0);
+    // The session gets the same salt bytes, to hand to the client.
+    SessionPtr session(newSrpSession(srp6aServerMethod()));
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(setSrpUsernameSystem(session.get(), c.name), 0);
+    EXPECT_EQ(toHex(bytesOf(session->salt).data(), session->salt->length), c.saltHex);
+  }
+  // A rewrite keeps the peer's users verifiable.
+  ASSERT_EQ(putVerifierEntry(nullptr, nullptr), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " after a rewrite");
+    EXPECT_EQ(checkVerifierPassword(c.name, c.password), 1);
+  }
+}
+
 }  // namespace
