@@ -74,6 +74,55 @@ TEST(ModuleStartTest, EachFailureLogsItsLineAndRefusesTheModuleWithMinus16) {
   }
 }
 
+// What a refused start left registered, seen through a module that starts the ZERira module and
+// lets the configuration go on: each line names one of the module's registrations.
+struct RegistrationCase {
+  const char* name;
+  const char* line;     // inside a route
+  const char* refusal;  // the host's refusal when that registration is missing
+};
+
+TEST(ModuleStartTest, AFailedStartLeavesOnlyWhatItsEarlierStepsRegistered) {
+  const RegistrationCase registrations[] = {
+      {"directive", "QV.Auth.Require permission x", "unknown directive"},
+      {"permission handler", "SetHandler zeRiraPermHandler", "unknown handler zeRiraPermHandler"},
+      {"login handler", "SetHandler zeRiraHandler", "unknown handler zeRiraHandler"},
+      {"store", "AuthStore ZERira", "unknown auth store ZERira"},
+  };
+  struct {
+    const char* mode;
+    const char* preamble;
+    bool registered;  // handlers and directives made before the failing step
+  } const starts[] = {
+      {"", "", false},
+      {"no_entry", "", false},
+      {"null", "", false},
+      {"wrong_version", "", false},
+      {"other_error", "", false},
+      {"good", "LoadModule storeSquatter " ZERIRA_MODULE_FIXTURE_DIR "/libzerira_store_squatter.so",
+       true},
+  };
+  for (const auto& start : starts) {
+    for (const RegistrationCase& r : registrations) {
+      SCOPED_TRACE(std::string(start.mode) + ": " + r.name);
+      ScratchDirectory dir("start-probe");
+      std::string shared = LayOutSharedDirectory(dir, start.mode);
+      Host host;
+      std::string loadModule = std::string(start.preamble) +
+                               "\nLoadModule startProbe " ZERIRA_MODULE_FIXTURE_DIR
+                               "/libzerira_start_probe.so";
+      bool listening = host.Start(dir, std::string("<Route ^/p/>\n  ") + r.line + "\n</Route>\n",
+                                  shared, {}, loadModule);
+      EXPECT_NE(std::string::npos, host.Log().find("start probe: module result -16")) << host.Log();
+      // With the squatter, "AuthStore ZERira" names the squatter's store.
+      EXPECT_EQ(start.registered, listening) << host.Stderr();
+      if (!start.registered) {
+        EXPECT_NE(std::string::npos, host.Stderr().find(r.refusal)) << host.Stderr();
+      }
+    }
+  }
+}
+
 TEST(ModuleStartTest, SuccessLogsAtLevel4AndExitReleasesTheInterfaceBeforeUnloading) {
   ScratchDirectory dir("start");
   std::string shared = LayOutSharedDirectory(dir, "good");

@@ -5,6 +5,7 @@
 #include "gtest/gtest.h"
 #include "host_support.h"
 #include "qvauth_fixture.h"
+#include "user_database_edit.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ const std::string kRoutes =
           "admin\n  QV.Auth.Require GET permission x") +
     Route("^/three/",
           "  AuthType basic ZERira\n  AuthStore ZERira\n  QV.Auth.Require permission "
-          "x admin y");
+          "x admin y") +
+    Route("^/storeonly/", "  AuthStore ZERira\n  QV.Auth.Require permission admin");
 
 struct PermCase {
   const char* name;
@@ -84,6 +86,46 @@ TEST(PermHandlerTest, RequestsLackingRequiredPermissionsAreRefusedWith401) {
       EXPECT_NE(std::string::npos, reply.body.find(kDenied)) << reply.body;
       // The route's authentication type asked for a login before the error.
       EXPECT_NE(std::string::npos, reply.headers.find("WWW-Authenticate: Basic")) << reply.headers;
+    }
+  }
+
+  // The store without an authentication type: the handler takes the request, and the refusal
+  // is the 401 alone, with no challenge.
+  zerira_test::Reply reply = zerira_test::Request(host.Url("/storeonly/"));
+  EXPECT_EQ(401, reply.status) << reply.body;
+  EXPECT_NE(std::string::npos, reply.body.find(kDenied)) << reply.body;
+  EXPECT_EQ(std::string::npos, reply.headers.find("WWW-Authenticate")) << reply.headers;
+}
+
+struct BrokenDatabaseCase {
+  const char* name;
+  const char* sql;  // run on the database after the users are made
+  Credentials credentials;
+};
+
+TEST(PermHandlerTest, AnUnreadableUserDatabaseRefusesWith401) {
+  const BrokenDatabaseCase cases[] = {
+      // The store reads the same permissions first and refuses before the handler runs.
+      {"user's permissions unreadable", "DROP TABLE user_permissions", {"root", "pw"}},
+      {"anonymous: everyone not found", "ALTER TABLE groups RENAME TO groups_gone", {}},
+      {"anonymous: everyone's permissions unreadable", "DROP TABLE group_permissions", {}},
+  };
+  for (const BrokenDatabaseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvauth_test::QvauthFixture users;
+    ASSERT_TRUE(users.AddUser("root", "pw"));
+    ASSERT_EQ(0, users.Run({"user", "grant", "root", "browse"}).exitCode);
+    ASSERT_EQ(0, users.Run({"group", "grant", "everyone", "browse"}).exitCode);
+    ASSERT_EQ("", zerira_test::EditDatabase(users.databasePath(), c.sql));
+    ScratchDirectory dir("perm-db");
+    Host host;
+    ASSERT_TRUE(host.Start(dir, kRoutes, users.sharedDirectory())) << host.Stderr();
+    // With the database intact, both users hold browse and would pass.
+    zerira_test::Reply reply = zerira_test::Request(host.Url("/pub/"), c.credentials);
+    EXPECT_EQ(401, reply.status) << reply.body;
+    EXPECT_NE(std::string::npos, reply.headers.find("WWW-Authenticate: Basic")) << reply.headers;
+    if (c.credentials.user.empty()) {
+      EXPECT_NE(std::string::npos, reply.body.find(kDenied)) << reply.body;
     }
   }
 }

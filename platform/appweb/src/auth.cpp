@@ -140,16 +140,25 @@ std::string realmOf(HttpConn* conn) {
   return auth && auth->realm ? auth->realm : "";
 }
 
-bool qopIsAuth(HttpAuth* auth) {
-  return auth && auth->qop && strcasecmp(auth->qop, "auth") == 0;
+// The route's qop when it asks for one ("auth" or "auth-int"); "" for none. With auth-int the
+// server checks the fields only: the store decides on the response.
+std::string routeQop(HttpAuth* auth) {
+  if (!auth || !auth->qop)
+    return "";
+  if (strcasecmp(auth->qop, "auth") == 0)
+    return "auth";
+  if (strcasecmp(auth->qop, "auth-int") == 0)
+    return "auth-int";
+  return "";
 }
 
 void sendDigestChallenge(HttpConn* conn, bool stale) {
   HttpAuth* auth = conn->rx->route ? conn->rx->route->auth : nullptr;
   std::string realm = realmOf(conn);
   std::string value = "Digest realm=" + quoted(realm) + ", domain=\"/\"";
-  if (qopIsAuth(auth))
-    value += ", qop=\"auth\"";
+  std::string qop = routeQop(auth);
+  if (!qop.empty())
+    value += ", qop=\"" + qop + "\"";
   value += ", nonce=\"" + makeNonce(realm) + "\", algorithm=MD5";
   if (stale)
     value += ", stale=true";
@@ -311,10 +320,11 @@ bool authenticate(Request* request, RouteImpl* route) {
     if (f.count("algorithm") && strcasecmp(f["algorithm"].c_str(), "MD5") != 0) {
       return refuseDigest(conn, false);
     }
-    bool withQop = qopIsAuth(auth);
+    std::string qop = routeQop(auth);
+    bool withQop = !qop.empty();
     unsigned long nc = 0;
     if (withQop) {
-      if (f["qop"] != "auth" || f["cnonce"].empty() || f["nc"].size() != 8) {
+      if (f["qop"] != qop || f["cnonce"].empty() || f["nc"].size() != 8) {
         return refuseDigest(conn, false);
       }
       char* end = nullptr;

@@ -196,8 +196,9 @@ struct Reader {
       return true;
     }
     if (key == "authdigestqop") {
-      if (args.size() != 1 || (lower(args[0]) != "none" && lower(args[0]) != "auth")) {
-        return fail("AuthDigestQop needs none|auth");
+      if (args.size() != 1 ||
+          (lower(args[0]) != "none" && lower(args[0]) != "auth" && lower(args[0]) != "auth-int")) {
+        return fail("AuthDigestQop needs none|auth|auth-int");
       }
       route->qop = lower(args[0]);
       return true;
