@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
 #include <cryptopp/integer.h>
 #include <cryptopp/nbtheory.h>
 #include <cryptopp/osrng.h>
 #include <cryptopp/sha.h>
 
+#include "module_groups.h"
 #include "rfc5054_vectors.h"
 #include "srp/cstr.h"
 #include "srp/groups.h"
@@ -26,36 +25,6 @@ namespace benchfixture {
 
 using CryptoPP::Integer;
 using srptest::Bytes;
-
-// The module's five 1024-bit groups, base64 of N, with their generators.
-struct ModuleGroupText {
-  const char* modulus;
-  unsigned char generator;
-};
-inline constexpr ModuleGroupText kModuleGroups[] = {
-    {"ieJUvpnjDnS8CjQLseVMV6+bLPH2bNQLFVj1nVgSrCdErkLGUGhosubcgk6I7XoqM417RFquVMZvqgXMwggvoJyv"
-     "y003qXK1bukOLlW1cRW6KLCzRBljPsMG6WeNbKqAatVX1MDHtc/d35B4q2ZJ/UXDzFCE2H/MbbJH7yylr2c=",
-     11},
-    {"1XFmKuymyyba31KcEoWXHJco2eqggRxU9/ojMPPAkMaMRGw9WxIgEpfZGsxBOlY/ZciBaFWhbZd6gYK3AEYYEiW1"
-     "N+noFDjBQyonPk3ZguElv9DgB8bv/bw9+U9o8DK1ScjJkrejEvoP2r9Bn6nANPd52l05digkV68v26fzb0c=",
-     17},
-    {"iJWQ/xNLgaQM8A3XgQ4jmr4yOw4EQ8pcjQ2pJENouY9KfM5kjOGJdiOLnVYZqzDM6bk7wIVCBoO883dnWo4iXVvj"
-     "sP1EPZ8fs9D2/u1bXtfcq7+ZWgvWGAmaiv9k2SAU8tq4W4ftseMg+CD1qtpGXylIxjWiR4GteZdgbFAS8Mc=",
-     5},
-    {"5axg064+LI3qRPuYNbgpjlEqoFLpA6VMdJfHs4kJGo74Cl2o4E5JXwkceD26WxT6PzwhHZeqpDbJOgFHZ32OqLib"
-     "rkDrLnL2pw3GDmoQ6lIPOLgUJjCmkrN35S+dXsFxMzXOLsZwz8JwojmjF+DwnRKCv+Uf49V378xvX7pg4hc=",
-     5},
-    {"oOFpUEn0CdvWkCF3heD/etjalOiuis53GgbgIaNbh6JTKiFgs5qN1PuKXBIGhtQ9tmxj+JiZAUMzV5AylidbB1YN"
-     "/l1DMq/7YZoD1nySkDwF0YS3aJMt+Q4S5PzHuoDazCI//ZzCL8nDG565Aunbgx+kQgr37dsYSdDY8rdOOVc=",
-     5},
-};
-
-inline Bytes fromBase64(const char* text) {
-  std::string decoded;
-  CryptoPP::StringSource source(text, true,
-                                new CryptoPP::Base64Decoder(new CryptoPP::StringSink(decoded)));
-  return Bytes(decoded.begin(), decoded.end());
-}
 
 inline Bytes bytesOf(const Integer& value, size_t length = 0) {
   Bytes bytes(length != 0 ? length : value.MinEncodedSize());
@@ -130,8 +99,8 @@ inline BenchGroup rfc5054Group2048() {
 
 /// The module's group `index` (0 to 4).
 inline BenchGroup moduleGroup(int index) {
-  const ModuleGroupText& text = kModuleGroups[index];
-  return makeGroup("module group " + std::to_string(index), fromBase64(text.modulus),
+  const srptest::ModuleGroupText& text = srptest::kModuleGroups[index];
+  return makeGroup("module group " + std::to_string(index), srptest::fromBase64(text.modulus),
                    Bytes{text.generator});
 }
 
