@@ -22,11 +22,22 @@ void BM_Mgf1SessionKey(benchmark::State& state) {
 BENCHMARK(BM_Mgf1SessionKey);
 
 // Each call builds and seeds a fresh generator.
-void BM_RandomBytes32(benchmark::State& state) {
+void BM_FreshGenerator32(benchmark::State& state) {
   unsigned char buffer[32];
   fillFromAutoSeededRng(buffer, sizeof buffer);
   for (auto _ : state) {
     fillFromAutoSeededRng(buffer, sizeof buffer);
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+BENCHMARK(BM_FreshGenerator32);
+
+// randomBytes: the calling thread's generator, seeded anew every so many calls.
+void BM_RandomBytes32(benchmark::State& state) {
+  unsigned char buffer[32];
+  randomBytes(buffer, sizeof buffer);
+  for (auto _ : state) {
+    randomBytes(buffer, sizeof buffer);
     benchmark::DoNotOptimize(buffer);
   }
 }

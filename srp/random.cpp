@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -67,6 +68,45 @@ volatile uint32_t previousSample;
 volatile uint32_t accumulator;
 
 EntropyHooks hooks;
+
+using SeededGenerator = CryptoPP::AutoSeededX917RNG<CryptoPP::Rijndael>;
+
+// Each thread keeps its own seeded generator for a bounded number of draws instead of seeding
+// a new one from the operating system on every call, which cost more than the draw itself.
+// Nothing is shared between threads, so no lock is needed. A child made by fork starts with a
+// copy of the forking thread's generator: the owning process id is checked on every draw and
+// a copy made in another process is wiped and replaced, so parent and child never hand out
+// the same bytes.
+struct ThreadGenerator {
+  std::unique_ptr<SeededGenerator> generator;
+  pid_t owner = 0;
+  uint32_t draws = 0;
+};
+
+// Draws one generator serves before a fresh one, seeded anew from the operating system,
+// takes its place: a generator's key, were it ever exposed, covers no more than these.
+constexpr uint32_t kDrawsPerSeed = 256;
+
+thread_local ThreadGenerator threadGenerator;
+
+void fillFromThreadGenerator(unsigned char* buffer, int count) {
+  ThreadGenerator& own = threadGenerator;
+  try {
+    const pid_t process = getpid();
+    if (own.generator == nullptr || own.owner != process || own.draws >= kDrawsPerSeed) {
+      own.generator.reset();  // its secure blocks wipe the old key and state
+      own.generator.reset(new SeededGenerator());
+      own.owner = process;
+      own.draws = 0;
+    }
+    ++own.draws;
+    own.generator->GenerateBlock(buffer, static_cast<size_t>(count));
+  } catch (...) {
+    // The buffer keeps what it held; callers pass zeroed buffers. The generator that failed
+    // is not used again.
+    own.generator.reset();
+  }
+}
 
 int armTickTimer(const itimerval* value) {
   if (hooks.armTimer != nullptr) {
@@ -287,7 +327,7 @@ void randomBytes(unsigned char* buffer, int count) {
   if (count <= 0) {
     return;
   }
-  fillFromAutoSeededRng(buffer, count);
+  fillFromThreadGenerator(buffer, count);
 }
 
 uint32_t timerJitterWord() {

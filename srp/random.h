@@ -16,9 +16,11 @@ constexpr char kEntropyDevice[] = "/dev/urandom";
 /// does not come in that time ends with what it has.
 constexpr uint32_t kTickWaitMicros = 250000;
 
-/// Fills count bytes from a freshly built auto-seeded X9.17 generator over AES, after running
-/// the entropy start-up if it has not run. A count of 0 (or below) only ensures the start-up.
-/// Reports nothing: when the generator fails the buffer keeps what it held.
+/// Fills count bytes from the calling thread's auto-seeded X9.17 generator over AES, after
+/// running the entropy start-up if it has not run. Each thread's generator is seeded from the
+/// operating system, serves a bounded number of calls and is replaced in a process made by
+/// fork. A count of 0 (or below) only ensures the start-up. Reports nothing: when the
+/// generator fails the buffer keeps what it held.
 void randomBytes(unsigned char* buffer, int count);
 
 /// The entropy start-up, once per process (later calls return at once): gathers a seed record

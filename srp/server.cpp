@@ -8,6 +8,7 @@
 #include <cryptopp/misc.h>
 
 #include "srp/bignum.h"
+#include "srp/group_cache.h"
 #include "srp/random.h"
 #include "srp/sha1.h"
 
@@ -197,7 +198,25 @@ int srpServerSetPassword(SrpSession* session, const unsigned char* bytes, int le
   return 0;
 }
 
-int srpServerGenPubWithK(SrpSession* session, CountedString** out, const Integer* k) {
+namespace {
+
+// r = g^e mod N, through the group's table when the group is known.
+void powerOfGenerator(SrpSession* session, const KnownGroup* group, Integer* r, const Integer* e) {
+  if (group == nullptr || fixedBasePower(group->table, r, *e) != 0) {
+    bigModExp(r, session->generator, e, session->modulus, session->bigContext, session->accel);
+  }
+}
+
+// r = b^e mod N, on the group's Montgomery field when the group is known.
+void powerModulo(SrpSession* session, const KnownGroup* group, Integer* r, const Integer* b,
+                 const Integer* e) {
+  if (group == nullptr || fieldPower(group->table, r, *b, *e) != 0) {
+    bigModExp(r, b, e, session->modulus, session->bigContext, session->accel);
+  }
+}
+
+int generatePublic(SrpSession* session, CountedString** out, const Integer* k,
+                   const KnownGroup* group) {
   ServerMethodData* data = dataOf(session);
   if (session->modulus == nullptr || session->generator == nullptr ||
       session->verifier == nullptr || k == nullptr) {
@@ -255,8 +274,7 @@ int srpServerGenPubWithK(SrpSession* session, CountedString** out, const Integer
 
   // B = (k*v + g^b mod N) mod N
   bigMul(sum, k, session->verifier, session->bigContext);
-  bigModExp(power, session->generator, secret, session->modulus, session->bigContext,
-            session->accel);
+  powerOfGenerator(session, group, power, secret);
   bigAdd(sum, sum, power);
   bigMod(publicValue, sum, session->modulus, session->bigContext);
   bigClearFree(sum);
@@ -272,6 +290,12 @@ int srpServerGenPubWithK(SrpSession* session, CountedString** out, const Integer
   return 0;
 }
 
+}  // namespace
+
+int srpServerGenPubWithK(SrpSession* session, CountedString** out, const Integer* k) {
+  return generatePublic(session, out, k, findKnownGroup(session->modulus, session->generator));
+}
+
 int srp6ServerGenPub(SrpSession* session, CountedString** out) {
   Integer* k = bigFromWord(3);
   if (k == nullptr) {
@@ -282,33 +306,45 @@ int srp6ServerGenPub(SrpSession* session, CountedString** out) {
   return result;
 }
 
-int srp6aServerGenPub(SrpSession* session, CountedString** out) {
-  if (session->modulus == nullptr || session->generator == nullptr) {
-    return -1;
+Integer* srp6aMultiplier(const Integer* modulus, const Integer* generator, bool padded) {
+  CountedString* modulusBytes = newCountedString();
+  CountedString* generatorBytes = newCountedString();
+  if (modulusBytes == nullptr || generatorBytes == nullptr) {
+    releaseCountedString(modulusBytes);
+    releaseCountedString(generatorBytes);
+    return nullptr;
   }
-  CountedString* modulus = newCountedString();
-  CountedString* generator = newCountedString();
-  if (modulus == nullptr || generator == nullptr) {
-    releaseCountedString(modulus);
-    releaseCountedString(generator);
-    return -1;
-  }
-  bigToCountedString(session->modulus, modulus);
-  if ((session->flags & kSrpFlagPadValues) != 0) {
-    bigToCountedStringPadded(session->generator, generator, modulus->length);
+  bigToCountedString(modulus, modulusBytes);
+  if (padded) {
+    bigToCountedStringPadded(generator, generatorBytes, modulusBytes->length);
   } else {
-    bigToCountedString(session->generator, generator);
+    bigToCountedString(generator, generatorBytes);
   }
   unsigned char digest[kSha1DigestSize];
   Sha1Context context;
   sha1Init(&context);
-  hashString(&context, modulus);
-  hashString(&context, generator);
+  hashString(&context, modulusBytes);
+  hashString(&context, generatorBytes);
   sha1Final(digest, &context);
-  releaseCountedString(modulus);
-  releaseCountedString(generator);
+  releaseCountedString(modulusBytes);
+  releaseCountedString(generatorBytes);
+  return bigFromBytes(digest, kSha1DigestSize);
+}
 
-  Integer* k = bigFromBytes(digest, kSha1DigestSize);
+int srp6aServerGenPub(SrpSession* session, CountedString** out) {
+  if (session->modulus == nullptr || session->generator == nullptr) {
+    return -1;
+  }
+  const bool padded = (session->flags & kSrpFlagPadValues) != 0;
+  // A known group's k (always of the padded form) was computed once for the process.
+  const KnownGroup* group = findKnownGroup(session->modulus, session->generator);
+  if (group != nullptr && padded) {
+    if (group->multiplier.IsZero()) {
+      return -1;
+    }
+    return generatePublic(session, out, &group->multiplier, group);
+  }
+  Integer* k = srp6aMultiplier(session->modulus, session->generator, padded);
   if (k == nullptr) {
     return -1;
   }
@@ -316,7 +352,7 @@ int srp6aServerGenPub(SrpSession* session, CountedString** out) {
     bigClearFree(k);
     return -1;
   }
-  const int result = srpServerGenPubWithK(session, out, k);
+  const int result = generatePublic(session, out, k, group);
   bigClearFree(k);
   return result;
 }
@@ -343,6 +379,7 @@ int srpServerKey(SrpSession* session, CountedString** out, const unsigned char* 
   Integer* limit = bigFromWord(0);
   Integer* premaster = bigFromWord(0);
   CountedString* premasterBytes = newCountedString();
+  const KnownGroup* group = nullptr;
   int result = -1;
   unsigned char digest[kSha1DigestSize];
   Sha1Context context;
@@ -387,8 +424,8 @@ int srpServerKey(SrpSession* session, CountedString** out, const unsigned char* 
 
   // A * v^u mod N must not be 0, 1 or N - 1: those give an S the client can know
   // without the password.
-  bigModExp(base, session->verifier, scrambler, session->modulus, session->bigContext,
-            session->accel);
+  group = findKnownGroup(session->modulus, session->generator);
+  powerModulo(session, group, base, session->verifier, scrambler);
   bigModMul(base, clientValue, base, session->modulus, session->bigContext);
   bigAddWord(limit, base, 1);
   if (bigCompareWord(base, 0) == 0 || bigCompareWord(base, 1) == 0 ||
@@ -396,8 +433,7 @@ int srpServerKey(SrpSession* session, CountedString** out, const unsigned char* 
     goto done;
   }
 
-  bigModExp(premaster, base, session->secret, session->modulus, session->bigContext,
-            session->accel);
+  powerModulo(session, group, premaster, base, session->secret);
   replaceSecret(session->premaster, premaster);
   premaster = nullptr;
 

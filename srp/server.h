@@ -36,6 +36,10 @@ int srpServerSetPassword(SrpSession* session, const unsigned char* bytes, int le
 int srpServerGenPubWithK(SrpSession* session, CountedString** out, const CryptoPP::Integer* k);
 /// srpServerGenPubWithK with k = 3.
 int srp6ServerGenPub(SrpSession* session, CountedString** out);
+/// New k = H(minimal N | g's bytes): PAD(g) when `padded`, else g's minimal bytes; null when
+/// memory runs out. The caller releases it with bigClearFree.
+CryptoPP::Integer* srp6aMultiplier(const CryptoPP::Integer* modulus,
+                                   const CryptoPP::Integer* generator, bool padded);
 /// srpServerGenPubWithK with k = H(N | PAD(g)); -1 when k is zero.
 int srp6aServerGenPub(SrpSession* session, CountedString** out);
 /// Computes u, S and K from A and feeds the proof hashes; K goes to `out` unless it is null.

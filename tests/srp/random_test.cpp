@@ -17,8 +17,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <errno.h>
@@ -607,6 +609,49 @@ TEST(RandomBytes, TwoDrawsDiffer) {
   randomBytes(first, sizeof first);
   randomBytes(second, sizeof second);
   EXPECT_NE(toHex(first, sizeof first), toHex(second, sizeof second));
+}
+
+// The calling thread's generator is reused across calls: a child made by fork must not repeat
+// what the parent draws next, nor the parent what the child draws.
+TEST(RandomBytes, ParentAndForkedChildDrawDifferentBytes) {
+  unsigned char warm[32] = {};
+  randomBytes(warm, sizeof warm);
+  const ChildRun run = runInChild([] {
+    unsigned char drawn[32] = {};
+    randomBytes(drawn, sizeof drawn);
+    report("child " + toHex(drawn, sizeof drawn));
+  });
+  ASSERT_TRUE(run.exited) << run.output;
+  unsigned char parent[32] = {};
+  randomBytes(parent, sizeof parent);
+  EXPECT_EQ(reported(run.output, "child").size(), 1u) << run.output;
+  EXPECT_NE(reportedOnce(run.output, "child"), toHex(parent, sizeof parent));
+}
+
+// Many draws on several threads at once, past the point where each thread's generator is
+// seeded anew: no two draws are alike.
+TEST(RandomBytes, DrawsOnManyThreadsAreAllDistinct) {
+  constexpr int kThreads = 4;
+  constexpr int kDraws = 600;
+  std::vector<std::vector<std::string>> drawn(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&drawn, t] {
+      for (int i = 0; i < kDraws; ++i) {
+        unsigned char bytes[16] = {};
+        randomBytes(bytes, sizeof bytes);
+        drawn[static_cast<size_t>(t)].push_back(toHex(bytes, sizeof bytes));
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  std::set<std::string> distinct;
+  for (const auto& list : drawn) {
+    distinct.insert(list.begin(), list.end());
+  }
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kDraws));
 }
 
 TEST(RandomBytes, ZeroCountLeavesTheBufferAlone) {
