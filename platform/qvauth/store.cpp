@@ -131,7 +131,8 @@ class Store::Transaction {
     store_.Execute(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
   }
   ~Transaction() {
-    if (!done_) {
+    // A connection closed by a failure rolls back on its own.
+    if (!done_ && store_.db_ != nullptr) {
       sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
   }

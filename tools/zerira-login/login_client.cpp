@@ -54,6 +54,12 @@ bool takeField(const std::string& value, const char* prefix, bool last, size_t* 
   return true;
 }
 
+std::string statusText(long status) {
+  return "HTTP " + std::to_string(status);
+}
+
+}  // namespace
+
 srpclient::Group moduleGroup(int index) {
   const SrpGroupText& text = kSrpGroupTexts[index];
   Bytes modulus, generator;
@@ -61,12 +67,6 @@ srpclient::Group moduleGroup(int index) {
   decodeField(text.generator, &generator);
   return srpclient::Group{srpclient::toInteger(modulus), srpclient::toInteger(generator)};
 }
-
-std::string statusText(long status) {
-  return "HTTP " + std::to_string(status);
-}
-
-}  // namespace
 
 bool parseAuthParams(const std::string& value, AuthParams* params, std::string* error) {
   size_t position = 0;

@@ -26,6 +26,9 @@ struct AuthParams {
 /// empty, not decimal (N outside 0 to 4) or not base64 (s, B).
 bool parseAuthParams(const std::string& value, AuthParams* params, std::string* error);
 
+/// N and g of the module's group `index` (0 to 4), as "X-QV-AUTH-PARAMS" names it.
+srpclient::Group moduleGroup(int index);
+
 /// One HTTP reply.
 struct HttpReply {
   long status = 0;

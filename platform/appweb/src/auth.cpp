@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <time.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -17,12 +18,19 @@
 #include <cryptopp/sha.h>
 
 #include "core.h"
+#include "host.h"
 
 namespace appweb {
 namespace {
 
 constexpr long long kNonceLifetime = 300;  // seconds a nonce stays valid
 constexpr size_t kMaxRememberedNonces = 100000;
+
+std::atomic<long long> clockOffset{0};
+
+long long nowSeconds() {
+  return static_cast<long long>(time(nullptr)) + clockOffset.load();
+}
 
 const unsigned char* nonceSecret() {
   static unsigned char secret[32];
@@ -53,18 +61,30 @@ std::string nonceMac(const std::string& realm, const std::string& stamp) {
   return text;
 }
 
+// A nonce: 16 hex digits of the issue time, 16 of a random salt (so that every challenge gets a
+// nonce of its own), then 32 of the MAC of realm, time and salt.
 std::string makeNonce(const std::string& realm) {
-  char stamp[32];
-  snprintf(stamp, sizeof stamp, "%016llx", static_cast<unsigned long long>(time(nullptr)));
+  unsigned char salt[8];
+  size_t got = 0;
+  while (got < sizeof salt) {
+    ssize_t n = getrandom(salt + got, sizeof salt - got, 0);
+    if (n > 0)
+      got += static_cast<size_t>(n);
+  }
+  char stamp[40];
+  unsigned long long saltValue = 0;
+  memcpy(&saltValue, salt, sizeof salt);
+  snprintf(stamp, sizeof stamp, "%016llx%016llx", static_cast<unsigned long long>(nowSeconds()),
+           saltValue);
   return stamp + nonceMac(realm, stamp);
 }
 
 enum class NonceState { kGood, kStale, kBad };
 
 NonceState checkNonce(const std::string& nonce, const std::string& realm) {
-  if (nonce.size() != 48)
+  if (nonce.size() != 64)
     return NonceState::kBad;
-  std::string stamp = nonce.substr(0, 16);
+  std::string stamp = nonce.substr(0, 32);
   for (char c : stamp) {
     if (!isxdigit(static_cast<unsigned char>(c)))
       return NonceState::kBad;
@@ -73,11 +93,11 @@ NonceState checkNonce(const std::string& nonce, const std::string& realm) {
   // Constant-time comparison of the MAC part.
   unsigned diff = 0;
   for (size_t i = 0; i < 32; ++i)
-    diff |= static_cast<unsigned>(expected[i] ^ nonce[16 + i]);
+    diff |= static_cast<unsigned>(expected[i] ^ nonce[32 + i]);
   if (diff)
     return NonceState::kBad;
-  long long issued = static_cast<long long>(strtoull(stamp.c_str(), nullptr, 16));
-  long long now = static_cast<long long>(time(nullptr));
+  long long issued = static_cast<long long>(strtoull(stamp.substr(0, 16).c_str(), nullptr, 16));
+  long long now = nowSeconds();
   if (issued > now || now - issued > kNonceLifetime)
     return NonceState::kStale;
   return NonceState::kGood;
@@ -90,7 +110,7 @@ std::deque<std::pair<long long, std::string>> usedOrder;
 
 bool acceptCount(const std::string& nonce, unsigned long nc) {
   std::lock_guard<std::mutex> guard(usedMutex);
-  long long now = static_cast<long long>(time(nullptr));
+  long long now = nowSeconds();
   while (!usedOrder.empty() && (now - usedOrder.front().first > kNonceLifetime ||
                                 usedOrder.size() > kMaxRememberedNonces)) {
     usedCounts.erase(usedOrder.front().second);
@@ -232,6 +252,14 @@ bool refuseDigest(HttpConn* conn, bool stale) {
 }
 
 }  // namespace
+
+namespace host {
+
+void setNonceClockOffset(long long seconds) {
+  clockOffset = seconds;
+}
+
+}  // namespace host
 
 HttpAuthType* basicAuthType() {
   static HttpAuthType type{const_cast<char*>("basic"), askBasic};

@@ -50,6 +50,8 @@ APPWEB_API void setSessionUserLookup(SessionUserLookup lookup);
 /// Serves one request on the calling thread: route, session user, credentials, handlers, file
 /// handler; all request memory is freed before it returns. Safe to call concurrently.
 APPWEB_API void serveRequest(const RequestInput& in, ResponseOutput* out);
+/// Moves the clock that Digest nonces are issued and checked by (tests of nonce expiry).
+APPWEB_API void setNonceClockOffset(long long seconds);
 /// Runs every start-up block's manager (a mark pass, then the frees in reverse order) and
 /// releases the configuration. Call once, after the last request.
 APPWEB_API void shutdown();
