@@ -1,6 +1,6 @@
 # Sourced by the scripts: installs the Debian packages the build needs when run as root,
 # otherwise prints the apt-get line that would.
-zerira_packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcrypto++-dev clang-format libmicrohttpd-dev libcurl4-openssl-dev libsqlite3-dev libexpat1-dev"
+zerira_packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcrypto++-dev clang-format libmicrohttpd-dev libcurl4-openssl-dev libsqlite3-dev libexpat1-dev chromium curl"
 
 ensure_packages() {
   local missing="" p

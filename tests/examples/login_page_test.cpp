@@ -60,9 +60,11 @@ class LoginPageTest : public ::testing::Test {
     ASSERT_EQ(mkdir((docs + "/private").c_str(), 0700), 0);
     ASSERT_TRUE(
         examples_test::CopyExampleFile("docs/private/index.html", docs + "/private/index.html"));
-    ASSERT_TRUE(examples_test::WriteFile(
-        docs + "/login-test.html",
-        examples_test::ReadFile(std::string(ZERIRA_TEST_PAGES_DIR) + "/login-test.html")));
+    for (const char* name : {"login-test.html", "login-form-test.html"}) {
+      ASSERT_TRUE(examples_test::WriteFile(
+          docs + "/" + name,
+          examples_test::ReadFile(std::string(ZERIRA_TEST_PAGES_DIR) + "/" + name)));
+    }
 
     std::string config = examples_test::ReadFile(std::string(ZERIRA_EXAMPLES_DIR) + "/zerira.conf");
     ASSERT_NE(config.find("@LISTEN@"), std::string::npos);
@@ -138,6 +140,31 @@ TEST_F(LoginPageTest, ScriptLogsInJudgesTheSessionUserAndLogsOut) {
     EXPECT_NE(TextOf(dom, "logout").find(c.logoutText), std::string::npos) << dom;
     // After the logout (or without a login) the request has no user: "everyone" lacks "view".
     EXPECT_EQ(AttributeOf(dom, "after", "data-status"), "401") << dom;
+  }
+}
+
+TEST_F(LoginPageTest, FormShowsTheUserDescriptionOrTheRefusal) {
+  const struct {
+    const char* name;
+    const char* user;
+    const char* password;
+    const char* status;  // the page's status line
+    const char* result;  // what its result box shows
+  } kCases[] = {
+      {"right password", "Alice", "correct horse 7", "Logged in as alice.",
+       "&lt;?xml version='1.0' encoding='UTF-8'?&gt;"},
+      {"wrong password", "alice", "wrong", "Refused (403).", "403"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string dom = Load("/login-form-test.html?user=" + PercentEncode(c.user) +
+                           "&password=" + PercentEncode(c.password));
+    ASSERT_EQ(AttributeOf(dom, "outcome", "data-state"), "shown") << dom << host_.log();
+    EXPECT_EQ(TextOf(dom, "outcome"), c.status) << dom;
+    // The description is the XML as sent; a refusal, the text of the server's error page.
+    EXPECT_NE(TextOf(dom, "result").find(c.result), std::string::npos) << dom;
+    EXPECT_EQ(TextOf(dom, "result").find("&lt;html"), std::string::npos) << dom;
+    EXPECT_EQ(AttributeOf(dom, "outcome", "data-password-left"), "");
   }
 }
 
