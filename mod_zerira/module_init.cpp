@@ -11,6 +11,7 @@
 #include "qv/kep/Exception.h"
 #include "route_settings.h"
 #include "srp/session.h"
+#include "srp_groups.h"
 #include "user_database.h"
 
 #define ZERIRA_EXPORT __attribute__((visibility("default")))
@@ -67,6 +68,7 @@ int failModule() {
 
 int maZeRiraModuleInit(Http* http, MprModule* module) {
   initSrpLibraryOnce();
+  _registerSrpGroupsWithEngine();
   if (!loadUserDatabase()) {
     return kModuleFailed;
   }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base64.h"
+#include "srp/group_cache.h"
 
 const SrpGroupText kSrpGroupTexts[kSrpGroupCount] = {
     {"ieJUvpnjDnS8CjQLseVMV6+bLPH2bNQLFVj1nVgSrCdErkLGUGhosubcgk6I7XoqM417RFquVMZvqgXMwggvoJyvy"
@@ -94,4 +95,15 @@ void buildSrpGroups() {
   }
   srpGroups = storedGroup(0);
   std::atexit(_destroySrpGroups);
+}
+
+void _registerSrpGroupsWithEngine() {
+  if (!srpGroups) {
+    return;
+  }
+  for (int i = 0; i < kSrpGroupCount; ++i) {
+    const SrpGroup& group = srpGroups[i];
+    registerSrpGroup(group.modulusBytes, group.modulusLength, group.generatorBytes,
+                     group.generatorLength);
+  }
 }

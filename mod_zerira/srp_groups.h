@@ -43,6 +43,11 @@ void buildSrpGroups();
 /// Destroys the five groups, index 4 down to 0.
 void _destroySrpGroups();
 
+/// Hands the five groups to the SRP engine's group cache, so that their exchanges take the
+/// precomputed powers of g; a group the engine refuses just keeps the plain path. Call once,
+/// after the engine has started and buildSrpGroups ran.
+void _registerSrpGroupsWithEngine();
+
 /// Decodes one text (standard alphabet) into a new array of length / 4 * 3 bytes stored in
 /// *bytes, and its decoded count (-1 when malformed) in *length. Throws std::bad_alloc.
 void _decodeGroupText(const char* text, unsigned char** bytes, int32_t* length);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base64.h"
+#include "srp/group_cache.h"
 
 namespace {
 
@@ -70,3 +71,17 @@ TEST(SrpGroupsTest, DestroyAndRebuild) {
 }
 
 }  // namespace
+
+TEST(SrpGroupsTest, RegisteredGroupsAreKnownToTheEngine) {
+  buildSrpGroups();
+  _registerSrpGroupsWithEngine();
+  for (int i = 0; i < kSrpGroupCount; ++i) {
+    SCOPED_TRACE(i);
+    CryptoPP::Integer n(srpGroups[i].modulusBytes, srpGroups[i].modulusLength);
+    CryptoPP::Integer g(srpGroups[i].generatorBytes, srpGroups[i].generatorLength);
+    const KnownGroup* known = findKnownGroup(&n, &g);
+    ASSERT_NE(nullptr, known);
+    EXPECT_EQ(n, known->modulus);
+    EXPECT_EQ(g, known->generator);
+  }
+}
