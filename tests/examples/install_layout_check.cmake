@@ -4,6 +4,8 @@
 # programs run from there: qvauth makes a database, and zerira-host loads the installed module,
 # which loads the installed libqvauth.so (a configuration that fails on its last line makes
 # the host stop right after).
+# LAUNCHER (may be empty): the words that run a built program, such as an emulator.
+separate_arguments(launcher UNIX_COMMAND "${LAUNCHER}")
 foreach(variable BUILD_DIR PREFIX)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} is not set")
@@ -34,14 +36,14 @@ endforeach()
 set(work ${PREFIX}/work)
 file(MAKE_DIRECTORY ${work})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
-    QVAUTH_DB=${work}/users.db ${PREFIX}/bin/qvauth list
+    QVAUTH_DB=${work}/users.db ${launcher} ${PREFIX}/bin/qvauth list
   WORKING_DIRECTORY ${work} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "everyone")
   message(FATAL_ERROR "installed qvauth failed (${rc}):\n${out}${err}")
 endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
-    ${PREFIX}/bin/zerira-login
+    ${launcher} ${PREFIX}/bin/zerira-login
   WORKING_DIRECTORY ${work} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT err MATCHES "usage: zerira-login")
   message(FATAL_ERROR "installed zerira-login did not start (${rc}):\n${out}${err}")
@@ -52,7 +54,7 @@ file(WRITE ${work}/host.conf
   "AuthStore ZERira\nNoSuchDirective\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
     QVSHAREDDIR=${PREFIX}/share QVAUTH_DB=${work}/users.db
-    ${PREFIX}/bin/zerira-host -c ${work}/host.conf
+    ${launcher} ${PREFIX}/bin/zerira-host -c ${work}/host.conf
   WORKING_DIRECTORY ${work} TIMEOUT 60 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 1 OR NOT err MATCHES "host.conf:5: unknown directive NoSuchDirective")
   message(FATAL_ERROR "installed zerira-host did not load the installed module (${rc}):\n"

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "common/launcher.h"
+
 extern char** environ;
 
 namespace examples_test {
@@ -137,8 +139,8 @@ class HostProcess {
     if (!WriteFile(configPath_, config)) {
       return false;
     }
-    pid_ = Spawn({ZERIRA_HOST_PROGRAM, "-c", configPath_}, ChildEnvironment(environment), logPath_,
-                 logPath_);
+    pid_ = Spawn(zerira_test::LaunchCommand(ZERIRA_HOST_PROGRAM, {"-c", configPath_}),
+                 ChildEnvironment(environment), logPath_, logPath_);
     if (pid_ < 0) {
       return false;
     }
