@@ -1,9 +1,12 @@
 // The permission handler over HTTP through zerira-host with the real user database: one table
 // of (route, method, user, expected status).
 #include <string>
+#include <vector>
 
+#include "curl_transport.h"
 #include "gtest/gtest.h"
 #include "host_support.h"
+#include "login_client.h"
 #include "qvauth_fixture.h"
 #include "user_database_edit.h"
 
@@ -128,6 +131,44 @@ TEST(PermHandlerTest, AnUnreadableUserDatabaseRefusesWith401) {
       EXPECT_NE(std::string::npos, reply.body.find(kDenied)) << reply.body;
     }
   }
+}
+
+// A user logged in over SRP reaches the handler through the server session (the server takes
+// the session's user name instead of credentials); the handler's match ends a session whose user
+// the database no longer knows, even on a route no other handler of the module serves.
+TEST(PermHandlerTest, SessionUserIsJudgedAndRevalidatedByTheHandler) {
+  qvauth_test::QvauthFixture users;
+  ASSERT_TRUE(users.AddUser("alice", "secret"));
+  ASSERT_EQ(0, users.Run({"user", "grant", "alice", "view"}).exitCode);
+  ScratchDirectory dir("perm-session");
+  Host host;
+  const std::string body = std::string("LoadModule sessionProbe ") + ZERIRA_SESSION_PROBE +
+                           "\nAddHandler zeRiraHandler\nAddHandler sessionProbeHandler\n" +
+                           Route("^/private/",
+                                 "  AuthType basic ZERira\n  AuthStore ZERira\n"
+                                 "  QV.Auth.Require permission view");
+  ASSERT_TRUE(host.Start(dir, body, users.sharedDirectory())) << host.Stderr();
+
+  zerira_login::CurlTransport client(host.Url(""));
+  zerira_login::LoginResult login;
+  std::string error;
+  ASSERT_TRUE(zerira_login::runLogin(client, "alice", "secret", false, &login, &error)) << error;
+  const std::vector<std::string> cookie{"Cookie: _appwebSessionId_=" + login.sessionCookie};
+  auto privateStatus = [&host](const std::vector<std::string>& headers) {
+    return zerira_test::Request(host.Url("/private/"), {}, "GET", headers).status;
+  };
+
+  EXPECT_EQ(kPassed, privateStatus(cookie));
+  EXPECT_EQ(401, privateStatus({}));
+  // Deleted while logged in: this request is refused and its session ended.
+  ASSERT_EQ(0, users.Run({"user", "del", "alice"}).exitCode);
+  EXPECT_EQ(401, privateStatus(cookie));
+  // Back with the permission: the ended session no longer carries a user.
+  ASSERT_TRUE(users.AddUser("alice", "secret"));
+  ASSERT_EQ(0, users.Run({"user", "grant", "alice", "view"}).exitCode);
+  EXPECT_EQ(401, privateStatus(cookie));
+  EXPECT_EQ("__qv_auth_username__ unset\n__qv_auth_key__ unset\n__qv_key__ unset\n",
+            zerira_test::Request(host.Url("/probe"), {}, "GET", cookie).body);
 }
 
 }  // namespace
