@@ -3,6 +3,7 @@
 // SRP client library.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -262,6 +263,12 @@ TEST_F(LoginHostTest, LoginPageAndItsFailure) {
 
   std::remove(dir_.file("docs/login.html").c_str());
   EXPECT_EQ(zerira_test::Request(host_.Url("/login")).status, 500);
+
+  // A page that opens but cannot be read (a directory) is a 500 too, not a 403.
+  ASSERT_EQ(mkdir(dir_.file("docs/login.html").c_str(), 0700), 0);
+  zerira_test::Reply unreadable = zerira_test::Request(host_.Url("/login"));
+  EXPECT_EQ(unreadable.status, 500);
+  rmdir(dir_.file("docs/login.html").c_str());
 }
 
 TEST_F(LoginHostTest, UnknownExchangeIdentifierIsAFirstRequest) {
