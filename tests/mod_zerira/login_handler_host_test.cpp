@@ -3,6 +3,7 @@
 // SRP client library.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "login_client.h"
 #include "qvauth_fixture.h"
 #include "srp_client.h"
+#include "user_database_edit.h"
 
 namespace {
 
@@ -144,6 +146,49 @@ TEST_F(LoginHostTest, WholeLoginGivesTheUsersXmlAndBothSessionVariables) {
   EXPECT_EQ(again.contentType.rfind("text/html", 0), 0u);
 }
 
+// The user database loses what the user's XML is made of between the two requests: the proof
+// is right, so the login is stored, but the reply is 500.
+TEST_F(LoginHostTest, LoginWhoseUserXmlCannotBeHadAnswers500AfterStoringTheLogin) {
+  Start();
+  auto client = Client();
+  AuthParams params = First(*client, "/login", {{"username", "alice"}});
+  ASSERT_EQ("", zerira_test::EditDatabase(users_.databasePath(), "DROP TABLE memberships"));
+  zerira_login::HttpReply reply = Post(*client, "/login", Second(params, "alice", "secret"));
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body.find("<user>"), std::string::npos) << reply.body;
+
+  std::string probe = Probe(*client);
+  EXPECT_NE(probe.find("__qv_auth_username__=alice\n"), std::string::npos) << probe;
+  size_t key = probe.find("__qv_auth_key__=");
+  ASSERT_NE(key, std::string::npos) << probe;
+  EXPECT_EQ(probe.find('\n', key) - key - 16, 56u);
+  EXPECT_EQ(Post(*client, "/login", {}).body, "Logged in as: alice");
+}
+
+// While logged in, "/login" runs no exchange: the right "ss", "A" and "M" of a pending exchange
+// neither log in again nor use the exchange up.
+TEST_F(LoginHostTest, LoginWhileLoggedInLeavesAPendingExchangeAlone) {
+  ASSERT_TRUE(users_.AddUser("bob", "hunter2"));
+  Start();
+  auto alice = Client();
+  ASSERT_TRUE(Login(*alice, "alice", "secret"));
+  auto bob = Client();
+  AuthParams params = First(*bob, "/login", {{"username", "bob"}});
+  Fields fields = Second(params, "bob", "hunter2");
+  fields.push_back({"username", "bob"});
+
+  zerira_login::HttpReply reply = Post(*alice, "/login", fields);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "Logged in as: alice");
+  EXPECT_EQ(reply.contentType.rfind("text/html", 0), 0u);
+  EXPECT_FALSE(reply.hasAuthParams);
+  EXPECT_NE(Probe(*alice).find("__qv_auth_username__=alice\n"), std::string::npos);
+
+  zerira_login::HttpReply done = Post(*bob, "/login", fields);
+  EXPECT_EQ(done.status, 200);
+  EXPECT_NE(done.body.find("<name>bob</name>"), std::string::npos) << done.body;
+}
+
 TEST_F(LoginHostTest, TheServerKeyIsTheClientKey) {
   Start();
   auto client = Client();
@@ -218,6 +263,12 @@ TEST_F(LoginHostTest, LoginPageAndItsFailure) {
 
   std::remove(dir_.file("docs/login.html").c_str());
   EXPECT_EQ(zerira_test::Request(host_.Url("/login")).status, 500);
+
+  // A page that opens but cannot be read (a directory) is a 500 too, not a 403.
+  ASSERT_EQ(mkdir(dir_.file("docs/login.html").c_str(), 0700), 0);
+  zerira_test::Reply unreadable = zerira_test::Request(host_.Url("/login"));
+  EXPECT_EQ(unreadable.status, 500);
+  rmdir(dir_.file("docs/login.html").c_str());
 }
 
 TEST_F(LoginHostTest, UnknownExchangeIdentifierIsAFirstRequest) {
