@@ -247,14 +247,21 @@ qvauth::UserDatabase* _loginUserDatabase() {
   return database ? database->GetUserDatabase() : nullptr;
 }
 
-bool _isKnownUser(const char* userName) {
+UserPresence _findUserPresence(const char* userName) {
   qvauth::UserDatabase* users = _loginUserDatabase();
   if (!users || !userName) {
-    return false;
+    return UserPresence::kUnavailable;
   }
   qv::kep::Status status;
   DatabaseRef<qvauth::User> user(users->FindUser(userName, status));
-  return static_cast<bool>(user);
+  if (user) {
+    return UserPresence::kKnown;
+  }
+  return status.IsError() ? UserPresence::kUnavailable : UserPresence::kUnknown;
+}
+
+bool _isKnownUser(const char* userName) {
+  return _findUserPresence(userName) == UserPresence::kKnown;
 }
 
 void _sendStatusError(HttpConn* conn, int status) {
@@ -295,7 +302,9 @@ void _revalidateSessionUser(StateBlock* state, HttpConn* conn) {
   if (!userName) {
     return;
   }
-  if (!_isKnownUser(userName)) {
+  // Only a user the database says it does not know is logged out: a database that cannot
+  // answer right now (busy, locked) must not end everyone's login.
+  if (_findUserPresence(userName) == UserPresence::kUnknown) {
     _logoutSession(state, session, conn);
   }
 }

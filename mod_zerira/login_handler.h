@@ -53,5 +53,12 @@ qvauth::UserDatabase* _loginUserDatabase();
 /// from the codec.
 void _useServerMemoryForBase64();
 
+/// What FindUser says of a user: found, not found, or no answer (an error status, or no
+/// database).
+enum class UserPresence { kKnown, kUnknown, kUnavailable };
+
+/// FindUser's answer for the user.
+UserPresence _findUserPresence(const char* userName);
+
 /// Whether the user database knows the user (FindUser).
 bool _isKnownUser(const char* userName);

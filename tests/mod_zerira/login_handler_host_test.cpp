@@ -250,6 +250,24 @@ TEST_F(LoginHostTest, OtherMethodsAreNotTakenButTheSessionUserIsRevalidated) {
   EXPECT_EQ(login.body, kLoginPageText);
 }
 
+// A database that cannot answer is not a database that no longer knows the user: the login
+// survives the failure and is there again once the database answers.
+TEST_F(LoginHostTest, ADatabaseFailureDoesNotEndTheLogin) {
+  Start();
+  auto client = Client();
+  zerira_login::LoginResult result;
+  ASSERT_TRUE(Login(*client, "alice", "secret", &result));
+  const std::string cookie = "Cookie: _appwebSessionId_=" + result.sessionCookie;
+
+  ASSERT_EQ("", zerira_test::EditDatabase(users_.databasePath(),
+                                          "ALTER TABLE users RENAME TO users_away"));
+  zerira_test::Request(host_.Url("/login"), {}, "PUT", {cookie});
+  ASSERT_EQ("", zerira_test::EditDatabase(users_.databasePath(),
+                                          "ALTER TABLE users_away RENAME TO users"));
+  EXPECT_NE(Probe(*client).find("__qv_auth_username__=alice\n"), std::string::npos);
+  EXPECT_EQ(Post(*client, "/login", {}).body, "Logged in as: alice");
+}
+
 TEST_F(LoginHostTest, LoginPageAndItsFailure) {
   Start();
   // A page larger than one block of 4096 bytes arrives whole.
