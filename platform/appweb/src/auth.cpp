@@ -369,11 +369,12 @@ bool authenticate(Request* request, RouteImpl* route) {
       if (f["qop"] != qop || f["cnonce"].empty() || f["nc"].size() != 8) {
         return refuseDigest(conn, false);
       }
-      char* end = nullptr;
-      nc = strtoul(f["nc"].c_str(), &end, 16);
-      if (!end || *end || !isxdigit(static_cast<unsigned char>(f["nc"][0]))) {
-        return refuseDigest(conn, false);
+      // Exactly eight hex digits: strtoul alone would also take "0x0001f" or "+0000001f".
+      for (char c : f["nc"]) {
+        if (!isxdigit(static_cast<unsigned char>(c)))
+          return refuseDigest(conn, false);
       }
+      nc = strtoul(f["nc"].c_str(), nullptr, 16);
     } else if (f.count("qop")) {
       return refuseDigest(conn, false);
     }

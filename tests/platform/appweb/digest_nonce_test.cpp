@@ -164,6 +164,15 @@ TEST_F(DigestNonceTest, EachCountOnceAndNoneFarBehindTheHighest) {
   }
 }
 
+TEST_F(DigestNonceTest, CountIsEightHexDigits) {
+  Credentials c = sign(freshNonce("/digest/t/info"), "/digest/t/info", true);
+  for (const char* nc : {"0x000001", "0X00000a", "-0000001", "0000001g"}) {
+    SCOPED_TRACE(nc);
+    EXPECT_EQ(get(c.uri, authorization(withCount(c, nc), true)).status, 401);
+  }
+  EXPECT_EQ(get(c.uri, authorization(withCount(c, "0000001A"), true)).status, 200);
+}
+
 TEST_F(DigestNonceTest, MalformedHeadersAreRefused) {
   for (const char* header : {"Digest", "Digest username=\"alice", "Digest username=alice,,=x",
                              "Basic YWxpY2U6c2VjcmV0", "Digest username=\"a\", username=\"b\""}) {
