@@ -91,7 +91,10 @@ MHD_Result onRequest(void*, MHD_Connection* connection, const char*, const char*
   }
   if (*uploadSize) {
     if (!pending->in.bodyTooLarge) {
-      if (pending->in.body.size() + *uploadSize > static_cast<size_t>(bodyLimit)) {
+      // In 64 bits: on a 32-bit size_t a limit above 4 GiB would wrap to a small one.
+      unsigned long long total = static_cast<unsigned long long>(pending->in.body.size()) +
+                                 static_cast<unsigned long long>(*uploadSize);
+      if (total > static_cast<unsigned long long>(bodyLimit)) {
         pending->in.bodyTooLarge = true;
         pending->in.body.clear();
       } else {

@@ -288,7 +288,7 @@ APPWEB_API void httpAddHeader(HttpConn* conn, cchar* key, cchar* fmt, ...) APPWE
 APPWEB_API void httpAddHeaderString(HttpConn* conn, cchar* key, cchar* value);
 /// Sets a response header to value taken as is, replacing one of that name; CR or LF refused.
 APPWEB_API void httpSetHeaderString(HttpConn* conn, cchar* key, cchar* value);
-/// Sets the response's Content-Type.
+/// Sets the response's Content-Type; a type with CR or LF is refused and logged.
 APPWEB_API void httpSetContentType(HttpConn* conn, cchar* mimeType);
 /// Appends size bytes to the response body; returns size, or -1 once finalized or on failure.
 APPWEB_API ssize httpWriteBlock(HttpQueue* q, cchar* buf, ssize size, int flags);

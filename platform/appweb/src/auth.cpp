@@ -9,7 +9,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include <cryptopp/base64.h>
@@ -24,7 +23,7 @@ namespace appweb {
 namespace {
 
 constexpr long long kNonceLifetime = 300;  // seconds a nonce stays valid
-constexpr size_t kMaxRememberedNonces = 100000;
+constexpr size_t kMaxRememberedNonces = 4096;
 
 std::atomic<long long> clockOffset{0};
 
@@ -103,26 +102,69 @@ NonceState checkNonce(const std::string& nonce, const std::string& realm) {
   return NonceState::kGood;
 }
 
-// Nonce counts already accepted, per nonce, forgotten when the nonce expires.
-std::mutex usedMutex;
-std::map<std::string, std::set<unsigned long>> usedCounts;
-std::deque<std::pair<long long, std::string>> usedOrder;
+// Nonce counts already accepted, per nonce, forgotten when the nonce expires. Each nonce keeps
+// its highest count and a window of the kCountWindow counts below it, so its record has a fixed
+// size; a count below the window is refused like a replay. At most kMaxRememberedNonces nonces
+// are remembered: when a live one has to be forgotten to make room, every nonce issued up to its
+// time is refused as stale from then on, so that forgetting never lets a count be replayed.
+constexpr unsigned long kCountWindow = 64;
 
-bool acceptCount(const std::string& nonce, unsigned long nc) {
+struct UsedCounts {
+  unsigned long highest = 0;
+  uint64_t seen = 0;  // bit i: the count highest - i was accepted
+};
+
+enum class CountState { kAccepted, kReplayed, kForgotten };
+
+std::mutex usedMutex;
+std::map<std::string, UsedCounts> usedCounts;
+std::deque<std::pair<long long, std::string>> usedOrder;  // (issue time, nonce), first use order
+long long forgottenUpTo = -1;  // nonces issued at or before this time are no longer remembered
+
+long long issueTime(const std::string& nonce) {
+  return static_cast<long long>(strtoull(nonce.substr(0, 16).c_str(), nullptr, 16));
+}
+
+bool takeCount(UsedCounts* counts, unsigned long nc) {
+  if (counts->seen == 0 || nc > counts->highest) {
+    unsigned long shift = counts->seen == 0 ? kCountWindow : nc - counts->highest;
+    counts->seen = shift >= kCountWindow ? 0 : counts->seen << shift;
+    counts->seen |= 1;
+    counts->highest = nc;
+    return true;
+  }
+  unsigned long behind = counts->highest - nc;
+  uint64_t bit = behind < kCountWindow ? uint64_t{1} << behind : 0;
+  if (!bit || (counts->seen & bit))
+    return false;
+  counts->seen |= bit;
+  return true;
+}
+
+CountState acceptCount(const std::string& nonce, unsigned long nc) {
   std::lock_guard<std::mutex> guard(usedMutex);
   long long now = nowSeconds();
-  while (!usedOrder.empty() && (now - usedOrder.front().first > kNonceLifetime ||
-                                usedOrder.size() > kMaxRememberedNonces)) {
+  while (!usedOrder.empty() && now - usedOrder.front().first > kNonceLifetime) {
     usedCounts.erase(usedOrder.front().second);
     usedOrder.pop_front();
   }
   auto found = usedCounts.find(nonce);
   if (found == usedCounts.end()) {
-    long long issued = static_cast<long long>(strtoull(nonce.substr(0, 16).c_str(), nullptr, 16));
+    long long issued = issueTime(nonce);
+    if (issued <= forgottenUpTo)
+      return CountState::kForgotten;
+    while (usedOrder.size() >= kMaxRememberedNonces) {
+      if (usedOrder.front().first > forgottenUpTo)
+        forgottenUpTo = usedOrder.front().first;
+      usedCounts.erase(usedOrder.front().second);
+      usedOrder.pop_front();
+    }
+    if (issued <= forgottenUpTo)
+      return CountState::kForgotten;
     usedOrder.emplace_back(issued, nonce);
-    found = usedCounts.emplace(nonce, std::set<unsigned long>()).first;
+    found = usedCounts.emplace(nonce, UsedCounts()).first;
   }
-  return found->second.insert(nc).second;
+  return takeCount(&found->second, nc) ? CountState::kAccepted : CountState::kReplayed;
 }
 
 std::string quoted(const std::string& text) {
@@ -327,11 +369,12 @@ bool authenticate(Request* request, RouteImpl* route) {
       if (f["qop"] != qop || f["cnonce"].empty() || f["nc"].size() != 8) {
         return refuseDigest(conn, false);
       }
-      char* end = nullptr;
-      nc = strtoul(f["nc"].c_str(), &end, 16);
-      if (!end || *end || !isxdigit(static_cast<unsigned char>(f["nc"][0]))) {
-        return refuseDigest(conn, false);
+      // Exactly eight hex digits: strtoul alone would also take "0x0001f" or "+0000001f".
+      for (char c : f["nc"]) {
+        if (!isxdigit(static_cast<unsigned char>(c)))
+          return refuseDigest(conn, false);
       }
+      nc = strtoul(f["nc"].c_str(), nullptr, 16);
     } else if (f.count("qop")) {
       return refuseDigest(conn, false);
     }
@@ -352,8 +395,11 @@ bool authenticate(Request* request, RouteImpl* route) {
     if (!auth->store->verifyUser(conn))
       return refuseDigest(conn, false);
     // A nonce count is accepted once: a replayed request is refused even with good credentials.
-    if (withQop && !acceptCount(f["nonce"], nc))
-      return refuseDigest(conn, false);
+    if (withQop) {
+      CountState counted = acceptCount(f["nonce"], nc);
+      if (counted != CountState::kAccepted)
+        return refuseDigest(conn, counted == CountState::kForgotten);
+    }
     return true;
   }
   if (!auth->store || !auth->store->verifyUser) {

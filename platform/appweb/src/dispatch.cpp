@@ -73,7 +73,14 @@ bool prepare(Request* request, const host::RequestInput& in) {
   }
   if (question != std::string::npos)
     addFormParams(&request->params, in.target.substr(question + 1));
-  return (request->rx.pathInfo = managedCopy(path)) != nullptr;
+  // Routes and files see one form of the path: "//secure/x" is "/secure/x", so that a route's
+  // pattern cannot be passed by doubling a slash.
+  std::string single;
+  for (char c : path) {
+    if (c != '/' || single.empty() || single.back() != '/')
+      single += c;
+  }
+  return (request->rx.pathInfo = managedCopy(single)) != nullptr;
 }
 
 void runHandlers(Request* request, RouteImpl* route) {

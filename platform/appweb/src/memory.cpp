@@ -90,17 +90,29 @@ void destroyArena(Arena* arena) {
 }
 
 void releaseServerMemory() {
-  std::lock_guard<std::mutex> guard(serverMutex);
+  // The blocks are taken off the server list first: managers run without the lock, since they
+  // may allocate (those blocks join the server list and are released in the next round).
+  Arena taken;
+  {
+    std::lock_guard<std::mutex> guard(serverMutex);
+    taken.last = serverArena.last;
+    serverArena.last = nullptr;
+  }
   std::unordered_set<const void*> blocks;
-  for (Block* block = serverArena.last; block; block = block->prev)
+  for (Block* block = taken.last; block; block = block->prev)
     blocks.insert(block + 1);
   markable = &blocks;
-  for (Block* block = serverArena.last; block; block = block->prev) {
+  for (Block* block = taken.last; block; block = block->prev) {
     if (block->manager)
       block->manager(block + 1, MPR_MANAGE_MARK);
   }
   markable = nullptr;
-  freeAll(&serverArena);
+  while (taken.last) {
+    freeAll(&taken);
+    std::lock_guard<std::mutex> guard(serverMutex);
+    taken.last = serverArena.last;
+    serverArena.last = nullptr;
+  }
 }
 
 char* managedCopy(const char* text, size_t length) {

@@ -140,6 +140,11 @@ APPWEB_API void httpSetHeaderString(HttpConn* conn, cchar* key, cchar* value) {
 APPWEB_API void httpSetContentType(HttpConn* conn, cchar* mimeType) {
   if (!conn || !mimeType)
     return;
+  // The type becomes a header of its own: a line break in it would start another.
+  if (!appweb::validHeader("Content-Type", mimeType)) {
+    mprError("refused response header Content-Type: bad value");
+    return;
+  }
   char* copy = appweb::managedCopy(mimeType, strlen(mimeType));
   if (copy)
     conn->tx->mimeType = copy;

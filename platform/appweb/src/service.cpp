@@ -2,6 +2,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "core.h"
@@ -41,6 +43,10 @@ RouteImpl* implOf(HttpRoute* route) {
   return reinterpret_cast<RouteImpl*>(route);
 }
 
+// Guards the service's tables that modules may change while requests read them: stages, stores
+// and route data (a module may set them during a request, not only at start-up).
+std::shared_mutex tablesMutex;
+
 }  // namespace
 }  // namespace appweb
 
@@ -48,7 +54,10 @@ extern "C" {
 
 APPWEB_API HttpStage* httpCreateHandler(Http* http, cchar* name, MprModule* module) {
   (void)module;
-  if (!http || !name || !*name || http->stages.count(name))
+  if (!http || !name || !*name)
+    return nullptr;
+  std::unique_lock<std::shared_mutex> guard(appweb::tablesMutex);
+  if (http->stages.count(name))
     return nullptr;
   auto stage = std::make_unique<HttpStage>();
   auto stored = std::make_unique<std::string>(name);
@@ -62,6 +71,7 @@ APPWEB_API HttpStage* httpCreateHandler(Http* http, cchar* name, MprModule* modu
 APPWEB_API void* httpLookupStageData(Http* http, cchar* name) {
   if (!http || !name)
     return nullptr;
+  std::shared_lock<std::shared_mutex> guard(appweb::tablesMutex);
   auto found = http->stages.find(name);
   return found == http->stages.end() ? nullptr : found->second->stageData;
 }
@@ -86,6 +96,7 @@ APPWEB_API int httpAddAuthStore(Http* http, cchar* name, HttpVerifyUser verifyUs
   std::string key(name);
   for (char& c : key)
     c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  std::unique_lock<std::shared_mutex> guard(appweb::tablesMutex);
   if (http->stores.count(key))
     return -2;
   auto store = std::make_unique<HttpAuthStore>();
@@ -115,6 +126,7 @@ APPWEB_API HttpUser* httpCreateUser(HttpAuth* auth, cchar* name, cchar* password
 APPWEB_API void* httpGetRouteData(HttpRoute* route, cchar* key) {
   if (!key)
     return nullptr;
+  std::shared_lock<std::shared_mutex> guard(appweb::tablesMutex);
   for (HttpRoute* r = route; r; r = r->parent) {
     auto found = appweb::implOf(r)->data.data.find(key);
     if (found != appweb::implOf(r)->data.data.end())
@@ -126,6 +138,7 @@ APPWEB_API void* httpGetRouteData(HttpRoute* route, cchar* key) {
 APPWEB_API void httpSetRouteData(HttpRoute* route, cchar* key, void* data) {
   if (!route || !key)
     return;
+  std::unique_lock<std::shared_mutex> guard(appweb::tablesMutex);
   appweb::implOf(route)->data.data[key] = data;
 }
 

@@ -2,6 +2,7 @@
 // challenge, in process so that the test controls the nonce clock and the counts.
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -138,12 +139,73 @@ TEST_F(DigestNonceTest, ExpiredNonceIsStale) {
   EXPECT_EQ(get(c.uri, authorization(renewed, false)).status, 200);
 }
 
+// Signs c again for its nc.
+Credentials withCount(Credentials c, const std::string& nc) {
+  c.nc = nc;
+  std::string ha1 = md5("alice:ZERira:secret"), ha2 = md5("GET:" + c.uri);
+  c.response = md5(ha1 + ":" + c.nonce + ":" + nc + ":" + c.cnonce + ":auth:" + ha2);
+  return c;
+}
+
+TEST_F(DigestNonceTest, EachCountOnceAndNoneFarBehindTheHighest) {
+  Credentials c = sign(freshNonce("/digest/t/info"), "/digest/t/info", true);
+  const struct {
+    const char* nc;
+    int status;
+  } steps[] = {
+      {"00000100", 200}, {"00000001", 401},  // far behind the highest: its record is gone
+      {"000000ff", 200}, {"000000ff", 401}, {"000000c1", 200}, {"000000c0", 401},
+      {"00000100", 401}, {"ffffffff", 200}, {"00000101", 401},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.nc);
+    Credentials counted = withCount(c, step.nc);
+    EXPECT_EQ(get(c.uri, authorization(counted, true)).status, step.status);
+  }
+}
+
+TEST_F(DigestNonceTest, CountIsEightHexDigits) {
+  Credentials c = sign(freshNonce("/digest/t/info"), "/digest/t/info", true);
+  for (const char* nc : {"0x000001", "0X00000a", "-0000001", "0000001g"}) {
+    SCOPED_TRACE(nc);
+    EXPECT_EQ(get(c.uri, authorization(withCount(c, nc), true)).status, 401);
+  }
+  EXPECT_EQ(get(c.uri, authorization(withCount(c, "0000001A"), true)).status, 200);
+}
+
 TEST_F(DigestNonceTest, MalformedHeadersAreRefused) {
   for (const char* header : {"Digest", "Digest username=\"alice", "Digest username=alice,,=x",
                              "Basic YWxpY2U6c2VjcmV0", "Digest username=\"a\", username=\"b\""}) {
     SCOPED_TRACE(header);
     EXPECT_EQ(get("/digest/t/info", header).status, 401);
   }
+}
+
+// The record of counts is bounded: nonces used beyond it push the oldest out, and a nonce that
+// was pushed out is stale from then on, so that none of its counts can be replayed. Run in a
+// child process, whose record the other tests never see.
+int replayAfterTheRecordFills() {
+  // Later than every nonce of the other tests, which are then forgotten as expired.
+  appweb::host::setNonceClockOffset(1000);
+  Credentials first = sign(freshNonce("/digest/t/info"), "/digest/t/info", true);
+  if (get(first.uri, authorization(first, true)).status != 200)
+    return 2;
+  for (int i = 0; i < 4096 + 64; ++i) {
+    Credentials other = sign(freshNonce("/digest/t/info"), "/digest/t/info", true);
+    get(other.uri, authorization(other, true));
+  }
+  for (const char* nc : {"00000001", "00000002"}) {
+    appweb::host::ResponseOutput out = get(first.uri, authorization(withCount(first, nc), true));
+    if (out.status != 401)
+      return 3;
+    if (responseHeader(out, "WWW-Authenticate").find("stale=true") == std::string::npos)
+      return 4;
+  }
+  return 0;
+}
+
+TEST_F(DigestNonceTest, ForgottenNonceIsStaleNeverReplayable) {
+  EXPECT_EXIT(_exit(replayAfterTheRecordFills()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -181,6 +181,21 @@ TEST_F(HostTest, FileHandlerTypesHeadAndEscapes) {
   }
 }
 
+TEST_F(HostTest, RepeatedSlashesFindTheRouteOfTheSinglePath) {
+  HttpClient client;
+  for (const char* path : {"//basic/t/info", "/basic//t/info", "/%2fbasic/t/info"}) {
+    SCOPED_TRACE(path);
+    HttpRequest request;
+    request.url = url(path);
+    request.pathAsIs = true;
+    request.auth = Auth::kBasic;
+    request.user = "alice";
+    request.password = "wrong";
+    HttpReply reply = client.send(request);
+    EXPECT_EQ(reply.status, 401) << reply.body;
+  }
+}
+
 TEST_F(HostTest, FormBodyIsParametersOnlyThroughAddParams) {
   HttpClient client;
   EXPECT_EQ(client.post(url("/t/param?name=a"), "a=x%2By+z&a=second").body, "x+y z");
