@@ -45,10 +45,9 @@ void setCountedStringAllocator(const CountedStringAllocator* allocator) {
 
 CountedString* newCountedStringWith(const CountedStringAllocator* allocator) {
   if (allocator == nullptr) {
-    if (defaultAllocator == nullptr) {
-      defaultAllocator = &builtinAllocator;
-    }
-    allocator = defaultAllocator;
+    // Only read here: request threads create strings at the same time, and a lazy store of the
+    // built-in table into the shared setting would be a data race between them.
+    allocator = defaultAllocator != nullptr ? defaultAllocator : &builtinAllocator;
   }
   auto* string = static_cast<CountedString*>(
       allocator->alloc(static_cast<uint32_t>(sizeof(CountedString)), allocator->heap));

@@ -14,6 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -29,13 +32,82 @@ MHD_Daemon* daemon = nullptr;
 long long bodyLimit = 65536;
 std::atomic<int> active{0};
 
+// The request deadline. libmicrohttpd's connection timeout counts idle time only, so a client
+// that sends a byte a second would hold a connection (and its memory) for ever. Every
+// connection is watched from its start, and again after each answered request, until its next
+// request has arrived whole; one that takes longer than the timeout is shut down, which makes
+// libmicrohttpd close it. The set is changed and read under `watchMutex`, and a connection
+// leaves it (NOTIFY_CLOSED) before libmicrohttpd closes its socket, so a shut-down descriptor
+// is always the watched connection's own.
+struct Watched {
+  int fd;
+  std::chrono::steady_clock::time_point since;
+  bool waiting;  // its next request has not arrived whole yet
+};
+std::mutex watchMutex;
+std::condition_variable watchWake;
+std::set<Watched*> watched;
+std::chrono::seconds requestTimeout{30};
+bool watchStop = false;
+std::thread watchdog;
+
+Watched* watchedOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<Watched*>(info->socket_context) : nullptr;
+}
+
+// The request arrived whole (waiting false) or was answered (waiting true, from now).
+void setWaiting(MHD_Connection* connection, bool waiting) {
+  std::lock_guard<std::mutex> guard(watchMutex);
+  if (Watched* entry = watchedOf(connection)) {
+    entry->waiting = waiting;
+    entry->since = std::chrono::steady_clock::now();
+  }
+}
+
+void onConnection(void*, MHD_Connection* connection, void** context,
+                  MHD_ConnectionNotificationCode code) {
+  std::lock_guard<std::mutex> guard(watchMutex);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+      return;
+    Watched* entry = new Watched{info->connect_fd, std::chrono::steady_clock::now(), true};
+    watched.insert(entry);
+    *context = entry;
+  } else if (Watched* entry = static_cast<Watched*>(*context)) {
+    watched.erase(entry);
+    delete entry;
+    *context = nullptr;
+  }
+}
+
+void watchConnections() {
+  std::unique_lock<std::mutex> lock(watchMutex);
+  while (!watchStop) {
+    watchWake.wait_for(lock, std::chrono::milliseconds(200));
+    auto now = std::chrono::steady_clock::now();
+    for (Watched* entry : watched) {
+      if (entry->waiting && now - entry->since > requestTimeout) {
+        mprLog(3, "http: closing a connection whose request took longer than %lld s",
+               static_cast<long long>(requestTimeout.count()));
+        shutdown(entry->fd, SHUT_RDWR);
+        entry->waiting = false;
+      }
+    }
+  }
+}
+
 void* onUri(void*, const char* uri, MHD_Connection*) {
   Pending* pending = new Pending;
   pending->in.target = uri ? uri : "";
   return pending;
 }
 
-void onCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+void onCompleted(void*, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+  setWaiting(connection, true);
   Pending* pending = static_cast<Pending*>(*context);
   if (!pending)
     return;
@@ -52,6 +124,7 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* 
 }
 
 MHD_Result respond(MHD_Connection* connection, Pending* pending) {
+  setWaiting(connection, false);
   appweb::host::ResponseOutput out;
   appweb::host::serveRequest(pending->in, &out);
   MHD_Response* response = MHD_create_response_from_buffer(
@@ -121,6 +194,7 @@ void onMhdLog(void*, const char* fmt, va_list args) {
 bool startListener(const appweb::host::ListenerSettings& settings, std::string* error,
                    int* boundPort) {
   bodyLimit = settings.limitRequestBody;
+  requestTimeout = std::chrono::seconds(settings.connectionTimeout);
   struct sockaddr_in address;
   memset(&address, 0, sizeof address);
   address.sin_family = AF_INET;
@@ -137,13 +211,19 @@ bool startListener(const appweb::host::ListenerSettings& settings, std::string* 
   daemon = MHD_start_daemon(
       flags, static_cast<uint16_t>(settings.port), nullptr, nullptr, onRequest, nullptr,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<struct sockaddr*>(&address),
-      MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT, 30u,
-      MHD_OPTION_URI_LOG_CALLBACK, onUri, nullptr, MHD_OPTION_NOTIFY_COMPLETED, onCompleted,
+      MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT,
+      settings.connectionTimeout, MHD_OPTION_URI_LOG_CALLBACK, onUri, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, onCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION, onConnection,
       nullptr, MHD_OPTION_EXTERNAL_LOGGER, onMhdLog, nullptr, MHD_OPTION_END);
   if (!daemon) {
     *error = "cannot listen on " + settings.address + ":" + std::to_string(settings.port);
     return false;
   }
+  {
+    std::lock_guard<std::mutex> guard(watchMutex);
+    watchStop = false;
+  }
+  watchdog = std::thread(watchConnections);
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
   *boundPort = info ? info->port : settings.port;
   return true;
@@ -161,6 +241,13 @@ void stopListener() {
   }
   MHD_stop_daemon(daemon);
   daemon = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(watchMutex);
+    watchStop = true;
+  }
+  watchWake.notify_all();
+  if (watchdog.joinable())
+    watchdog.join();
 }
 
 }  // namespace zhost

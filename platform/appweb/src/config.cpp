@@ -169,6 +169,14 @@ struct Reader {
       settings->limitRequestBody = n;
       return true;
     }
+    if (key == "timeout") {
+      int err = 0;
+      int64 n = args.size() == 1 ? stoiradix(args[0].c_str(), 10, &err) : -1;
+      if (err || n < 1 || n > 86400)
+        return fail("Timeout needs SECONDS (1 to 86400)");
+      settings->connectionTimeout = static_cast<unsigned>(n);
+      return true;
+    }
     if (key == "loadmodule")
       return loadModule(args);
     if (key == "authstore") {

@@ -17,6 +17,8 @@ struct ListenerSettings {
   std::string address = "127.0.0.1";
   int port = 8080;
   long long limitRequestBody = 65536;
+  /// Seconds a connection may stay idle or stall mid-request before it is closed ("Timeout").
+  unsigned connectionTimeout = 30;
 };
 
 /// One request as it came off the wire (or from a test).

@@ -64,6 +64,9 @@ void addFormParams(MprHash* params, const std::string& text) {
       bool ok = urlDecode(pair.substr(0, eq), true, &name);
       if (eq != std::string::npos)
         ok = ok && urlDecode(pair.substr(eq + 1), true, &value);
+      // Parameters are read as C strings: a NUL decoded into a name or value would cut it short
+      // unseen ("alice%00x" read as "alice"), so such a pair is not taken at all.
+      ok = ok && name.find('\0') == std::string::npos && value.find('\0') == std::string::npos;
       if (ok && !name.empty())
         params->entries.emplace_back(name, value);
     }
