@@ -154,6 +154,7 @@ class LoginStormTest : public ::testing::Test {
     if (!user.empty()) {
       first.emplace_back("username", user);
     }
+    const Clock::time_point begun = Clock::now();
     zerira_login::HttpReply reply = Post(client, path, first);
     // A user deleted between the name check and the verifier lookup is a lookup failure: 500.
     findings_.Check(what + " first", reply.status,
@@ -191,8 +192,15 @@ class LoginStormTest : public ::testing::Test {
       findings_.Check(what + " wrong proof", reply.status, {403});
       return false;
     }
-    findings_.Check(what + " second", reply.status,
-                    mayFail ? std::set<long>{200, 403, 500} : std::set<long>{200});
+    // On a slow machine (an emulator, a sanitizer) an exchange may outlive its lifetime even
+    // without a delay: a second request that came a lifetime or more after the first may find
+    // it swept, and is then a new first request.
+    const bool late = Clock::now() - begun >= std::chrono::seconds(1);
+    std::set<long> allowed = mayFail ? std::set<long>{200, 403, 500} : std::set<long>{200};
+    if (late) {
+      allowed.insert(403);
+    }
+    findings_.Check(what + " second", reply.status, allowed);
     return reply.status == 200;
   }
 
