@@ -9,6 +9,7 @@
 
 #include "common/scratch_directory.h"
 #include "examples/test_support.h"
+#include "host_client.h"
 #include "srp/rfc5054_vectors.h"
 #include "srp_client.h"
 #include "srp_groups.h"
@@ -60,10 +61,9 @@ class SrpLoginScriptTest : public ::testing::Test {
     ASSERT_TRUE(examples_test::WriteFile(
         docs + "/vectors.html",
         examples_test::ReadFile(std::string(ZERIRA_TEST_PAGES_DIR) + "/vectors.html")));
-    ASSERT_TRUE(host_.Start(scratch_.path(),
-                            "Listen 127.0.0.1:0\nDocuments " + docs + "\nErrorLog stderr level=2\n",
-                            {}))
-        << host_.log();
+    ASSERT_TRUE(host_.start(
+        scratch_, "Listen 127.0.0.1:0\nDocuments " + docs + "\nErrorLog stderr level=2\n", 2))
+        << host_.stderrText();
   }
 
   // The page's #outcome element after it ran on these values.
@@ -72,7 +72,7 @@ class SrpLoginScriptTest : public ::testing::Test {
                         "&P=" + rfc5054::kPassword + "&s=" + rfc5054::kSaltHex + "&B=" + b +
                         "&a=" + rfc5054::kSecretAHex;
     examples_test::ChromiumResult page =
-        examples_test::DumpDom(chromium_, host_.Url("/vectors.html" + query),
+        examples_test::DumpDom(chromium_, host_.baseUrl() + "/vectors.html" + query,
                                scratch_ / ("profile" + std::to_string(++runs_)));
     EXPECT_TRUE(page.finished) << page.log;
     return page.dom;
@@ -80,7 +80,7 @@ class SrpLoginScriptTest : public ::testing::Test {
 
   std::string chromium_;
   zerira_test::ScratchDirectory scratch_{"srp-login-script"};
-  examples_test::HostProcess host_;
+  zerira_test::HostProcess host_;
   int runs_ = 0;
 };
 
