@@ -3,10 +3,10 @@
 // page's script (examples/docs/srp-login.js) against "/login", "/private/" and "/logout".
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 #include "common/scratch_directory.h"
+#include "common/text_encoding.h"
 #include "examples/test_support.h"
 #include "host_client.h"
 #include "qvauth_fixture.h"
@@ -22,21 +22,6 @@ std::string Replace(std::string text, const std::string& word, const std::string
     at += value.size();
   }
   return text;
-}
-
-std::string PercentEncode(const std::string& text) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
-    }
-  }
-  return out;
 }
 
 class LoginPageTest : public ::testing::Test {
@@ -128,8 +113,8 @@ TEST_F(LoginPageTest, ScriptLogsInJudgesTheSessionUserAndLogsOut) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::string dom = Load("/login-test.html?user=" + PercentEncode(c.user) +
-                           "&password=" + PercentEncode(c.password));
+    std::string dom = Load("/login-test.html?user=" + zerira_test::percentEncoded(c.user) +
+                           "&password=" + zerira_test::percentEncoded(c.password));
     ASSERT_EQ(AttributeOf(dom, "login", "data-state"), c.state) << dom << host_.stderrText();
     EXPECT_EQ(AttributeOf(dom, "login", "data-status"), c.loginStatus);
     EXPECT_NE(TextOf(dom, "login").find(c.loginText), std::string::npos) << dom;
@@ -159,8 +144,8 @@ TEST_F(LoginPageTest, FormShowsTheUserDescriptionOrTheRefusal) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::string dom = Load("/login-form-test.html?user=" + PercentEncode(c.user) +
-                           "&password=" + PercentEncode(c.password));
+    std::string dom = Load("/login-form-test.html?user=" + zerira_test::percentEncoded(c.user) +
+                           "&password=" + zerira_test::percentEncoded(c.password));
     ASSERT_EQ(AttributeOf(dom, "outcome", "data-state"), "shown") << dom << host_.stderrText();
     EXPECT_EQ(TextOf(dom, "outcome"), c.status) << dom;
     // The description is the XML as sent; a refusal, the text of the server's error page.

@@ -1,6 +1,7 @@
 // The SRP-6a client: RFC 5054 known answers, and whole exchanges against the engine's server
 // side on the module's five groups.
 #include "srp_client.h"
+#include "common/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include "user_lookup.h"
 
 namespace {
+
+using zerira_test::base64Text;
 
 using srpclient::Bytes;
 using srpclient::Group;
@@ -178,13 +181,6 @@ Group moduleGroup(int index) {
                CryptoPP::Integer(group.generatorBytes, group.generatorLength)};
 }
 
-std::string encode(const Bytes& bytes) {
-  char* text = encodeBase64(bytes.data(), static_cast<int32_t>(bytes.size()));
-  std::string result = text;
-  releaseBase64Buffer(text);
-  return result;
-}
-
 TEST(SrpClientExchangeTest, StoredVerifierOnEachModuleGroup) {
   buildSrpGroups();
   for (int index = 0; index < kSrpGroupCount; ++index) {
@@ -194,7 +190,8 @@ TEST(SrpClientExchangeTest, StoredVerifierOnEachModuleGroup) {
                         9, 10, 11, 12, 13, 14, 15, static_cast<unsigned char>(index)};
     const Bytes v = srpclient::minimalBytes(
         srpclient::verifier(group, srpclient::privateKey(salt, "bob", "s3cret")));
-    const std::string text = "v1:" + encode(salt) + "$" + encode(v) + "$" + std::to_string(index);
+    const std::string text =
+        "v1:" + base64Text(salt) + "$" + base64Text(v) + "$" + std::to_string(index);
 
     ServerSide server;
     int32_t groupIndex = -1;
@@ -214,7 +211,7 @@ TEST(SrpClientExchangeTest, WrongPasswordIsRefused) {
   const Bytes salt(16, 7);
   const Bytes v = srpclient::minimalBytes(
       srpclient::verifier(group, srpclient::privateKey(salt, "bob", "s3cret")));
-  const std::string text = "v1:" + encode(salt) + "$" + encode(v) + "$2";
+  const std::string text = "v1:" + base64Text(salt) + "$" + base64Text(v) + "$2";
   ServerSide server;
   int32_t groupIndex = -1;
   SrpServerLookup lookup{nullptr, &groupIndex};
