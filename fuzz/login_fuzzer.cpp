@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base64.h"
+#include "common/text_encoding.h"
 #include "fuzz_check.h"
 #include "host_harness.h"
 #include "login_client.h"
@@ -94,28 +95,10 @@ bool hasHeader(const ResponseOutput& out, const char* name) {
   return false;
 }
 
-std::string percentEncoded(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string encode(const srpclient::Bytes& bytes) {
-  char* text = encodeBase64(bytes.data(), static_cast<int32_t>(bytes.size()));
-  FUZZ_CHECK(text != nullptr);
-  std::string result = text;
-  releaseBase64Buffer(text);
-  return result;
+  std::string text = zerira_test::base64Text(bytes);
+  FUZZ_CHECK(!text.empty() || bytes.empty());
+  return text;
 }
 
 struct Request {
@@ -129,8 +112,8 @@ struct Request {
 ResponseOutput send(const Request& request) {
   std::string form;
   for (const auto& field : request.fields) {
-    form += (form.empty() ? "" : "&") + percentEncoded(field.first) + "=" +
-            percentEncoded(field.second);
+    form += (form.empty() ? "" : "&") + zerira_test::percentEncoded(field.first) + "=" +
+            zerira_test::percentEncoded(field.second);
   }
   form += request.raw;
   std::vector<std::pair<std::string, std::string>> headers;

@@ -3,11 +3,12 @@
 // page's script (examples/docs/srp-login.js) against "/login", "/private/" and "/logout".
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 #include "common/scratch_directory.h"
+#include "common/text_encoding.h"
 #include "examples/test_support.h"
+#include "host_client.h"
 #include "qvauth_fixture.h"
 
 namespace {
@@ -21,21 +22,6 @@ std::string Replace(std::string text, const std::string& word, const std::string
     at += value.size();
   }
   return text;
-}
-
-std::string PercentEncode(const std::string& text) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
-    }
-  }
-  return out;
 }
 
 class LoginPageTest : public ::testing::Test {
@@ -71,15 +57,16 @@ class LoginPageTest : public ::testing::Test {
     config = Replace(config, "@LISTEN@", "127.0.0.1:0");
     config = Replace(config, "@DOCUMENTS@", docs);
     config = Replace(config, "@MODULE@", ZERIRA_MODULE_LIBRARY);
-    ASSERT_TRUE(host_.Start(
-        scratch_.path(), config,
+    // Level 2, as the sample configuration says.
+    ASSERT_TRUE(host_.start(
+        scratch_, config, 2,
         {"QVSHAREDDIR=" + users_.sharedDirectory(), "QVAUTH_DB=" + users_.databasePath()}))
-        << host_.log();
+        << host_.stderrText();
   }
 
   std::string Load(const std::string& path) {
     examples_test::ChromiumResult page = examples_test::DumpDom(
-        chromium_, host_.Url(path), scratch_ / ("profile" + std::to_string(++runs_)));
+        chromium_, host_.baseUrl() + path, scratch_ / ("profile" + std::to_string(++runs_)));
     EXPECT_TRUE(page.finished) << page.log;
     return page.dom;
   }
@@ -87,7 +74,7 @@ class LoginPageTest : public ::testing::Test {
   std::string chromium_;
   zerira_test::ScratchDirectory scratch_{"login-page"};
   qvauth_test::QvauthFixture users_;
-  examples_test::HostProcess host_;
+  zerira_test::HostProcess host_;
   int runs_ = 0;
 };
 
@@ -126,9 +113,9 @@ TEST_F(LoginPageTest, ScriptLogsInJudgesTheSessionUserAndLogsOut) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::string dom = Load("/login-test.html?user=" + PercentEncode(c.user) +
-                           "&password=" + PercentEncode(c.password));
-    ASSERT_EQ(AttributeOf(dom, "login", "data-state"), c.state) << dom << host_.log();
+    std::string dom = Load("/login-test.html?user=" + zerira_test::percentEncoded(c.user) +
+                           "&password=" + zerira_test::percentEncoded(c.password));
+    ASSERT_EQ(AttributeOf(dom, "login", "data-state"), c.state) << dom << host_.stderrText();
     EXPECT_EQ(AttributeOf(dom, "login", "data-status"), c.loginStatus);
     EXPECT_NE(TextOf(dom, "login").find(c.loginText), std::string::npos) << dom;
     if (std::string(c.state) == "accepted") {
@@ -157,9 +144,9 @@ TEST_F(LoginPageTest, FormShowsTheUserDescriptionOrTheRefusal) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::string dom = Load("/login-form-test.html?user=" + PercentEncode(c.user) +
-                           "&password=" + PercentEncode(c.password));
-    ASSERT_EQ(AttributeOf(dom, "outcome", "data-state"), "shown") << dom << host_.log();
+    std::string dom = Load("/login-form-test.html?user=" + zerira_test::percentEncoded(c.user) +
+                           "&password=" + zerira_test::percentEncoded(c.password));
+    ASSERT_EQ(AttributeOf(dom, "outcome", "data-state"), "shown") << dom << host_.stderrText();
     EXPECT_EQ(TextOf(dom, "outcome"), c.status) << dom;
     // The description is the XML as sent; a refusal, the text of the server's error page.
     EXPECT_NE(TextOf(dom, "result").find(c.result), std::string::npos) << dom;

@@ -1,13 +1,10 @@
-// Test helpers for the sample site: zerira-host run as a child process on a loopback port it
-// picks itself, and headless Chromium loading one page and printing its DOM.
+// Test helpers for the sample site: its files, and headless Chromium loading one page and
+// printing its DOM. The host runs as zerira_test::HostProcess (support/host_client.h).
 //
-//   HostProcess host;
-//   host.Start(configText, {"QVSHAREDDIR=" + dir});   // "Listen 127.0.0.1:0" in the text
-//   host.Url("/login")                                  // http://127.0.0.1:PORT/login
 //   std::string path = FindChromium();                  // empty when none is installed
 //   ChromiumResult page = DumpDom(path, url, profileDir);
 //
-// Compile definitions: ZERIRA_HOST_PROGRAM (zerira-host) and ZERIRA_EXAMPLES_DIR (examples/).
+// Compile definition: ZERIRA_EXAMPLES_DIR (examples/).
 #pragma once
 
 #include <fcntl.h>
@@ -24,8 +21,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "common/launcher.h"
 
 extern char** environ;
 
@@ -119,77 +114,6 @@ inline int WaitFor(pid_t pid, double seconds) {
   }
   return -1;
 }
-
-/// zerira-host as a child process. The configuration should listen on 127.0.0.1:0: the host
-/// logs the port it bound ("listening on 127.0.0.1:PORT"), which Start reads from its log.
-/// Stopped with SIGTERM when the object ends.
-class HostProcess {
- public:
-  HostProcess() = default;
-  HostProcess(const HostProcess&) = delete;
-  HostProcess& operator=(const HostProcess&) = delete;
-  ~HostProcess() { Stop(); }
-
-  /// Writes `config` to `directory`/host.conf and starts the host on it with `environment`
-  /// added to the caller's. True once it listens; false (with the log in error()) otherwise.
-  bool Start(const std::string& directory, const std::string& config,
-             const std::vector<std::string>& environment) {
-    configPath_ = directory + "/host.conf";
-    logPath_ = directory + "/host.log";
-    if (!WriteFile(configPath_, config)) {
-      return false;
-    }
-    pid_ = Spawn(zerira_test::LaunchCommand(ZERIRA_HOST_PROGRAM, {"-c", configPath_}),
-                 ChildEnvironment(environment), logPath_, logPath_);
-    if (pid_ < 0) {
-      return false;
-    }
-    const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
-    struct timespec step = {0, 20 * 1000 * 1000};
-    for (int i = 0; i < 1500; ++i) {  // 30 seconds at most (slow under sanitizers)
-      std::smatch match;
-      std::string log = ReadFile(logPath_);
-      if (std::regex_search(log, match, listening)) {
-        port_ = std::atoi(match[1].str().c_str());
-        return true;
-      }
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      nanosleep(&step, nullptr);
-    }
-    return false;
-  }
-
-  /// Sends SIGTERM and waits; the host's wait status (-1 when it was not running).
-  int Stop() {
-    if (pid_ <= 0) {
-      return -1;
-    }
-    kill(pid_, SIGTERM);
-    int status = WaitFor(pid_, 30);
-    if (status == -1) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-    return status;
-  }
-
-  int port() const { return port_; }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  /// The host's log so far (its standard output and error).
-  std::string log() const { return ReadFile(logPath_); }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::string configPath_, logPath_;
-};
 
 /// The Chromium program: $ZERIRA_CHROMIUM, else chromium or chromium-browser on the PATH (as
 /// Debian installs it); empty when there is none.

@@ -18,6 +18,7 @@
 
 #include "appweb.h"
 #include "base64.h"
+#include "common/text_encoding.h"
 #include "curl_transport.h"
 #include "host_support.h"
 #include "login_client.h"
@@ -25,6 +26,9 @@
 #include "srp_client.h"
 
 namespace {
+
+using zerira_test::base64Text;
+using zerira_test::percentEncoded;
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 using zerira_test::HttpClient;
@@ -34,32 +38,10 @@ using zerira_test::HttpRequest;
 constexpr char kLoginPage[] = "<html><body>login here</body></html>\n";
 constexpr size_t kMebibyte = 1 << 20;
 
-std::string encode(const srpclient::Bytes& bytes) {
-  char* text = encodeBase64(bytes.data(), static_cast<int32_t>(bytes.size()));
-  std::string result = text;
-  releaseBase64Buffer(text);
-  return result;
-}
-
-std::string percent(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string form(const Fields& fields) {
   std::string text;
   for (const auto& field : fields) {
-    text += (text.empty() ? "" : "&") + field.first + "=" + percent(field.second);
+    text += (text.empty() ? "" : "&") + field.first + "=" + percentEncoded(field.second);
   }
   return text;
 }
@@ -70,7 +52,7 @@ std::string md5(const std::string& text) {
 
 // Base64 of a number's big-endian bytes.
 std::string numberText(const CryptoPP::Integer& value) {
-  return encode(srpclient::minimalBytes(value));
+  return base64Text(srpclient::minimalBytes(value));
 }
 
 class BadInputHostTest : public ::testing::Test {
@@ -118,7 +100,7 @@ class BadInputHostTest : public ::testing::Test {
     srpclient::Exchange exchange(zerira_login::moduleGroup(params.group), user, password);
     srpclient::Bytes a = exchange.start();
     EXPECT_TRUE(exchange.respond(params.salt, params.serverPublic));
-    return {encode(a), encode(exchange.proof())};
+    return {base64Text(a), base64Text(exchange.proof())};
   }
 
   long Post(zerira_login::CurlTransport& client, const Fields& fields,
@@ -196,7 +178,7 @@ TEST_F(BadInputHostTest, SecondRequestsWithBadAOrMGetTheirStatusAndTheServerGoes
       {"A huge (1 MiB)", text(std::string(kMebibyte, 'A')), same, 400},
       {"M huge (1 MiB)", same, text(std::string(kMebibyte, 'Q')), 403},
       {"A = 0", text("AA=="), same, 400},
-      {"A longer than N", text(encode(srpclient::Bytes(129, 0x5a))), same, 400},
+      {"A longer than N", text(base64Text(srpclient::Bytes(129, 0x5a))), same, 400},
       {"A and M of another password", same, text(std::string(27, 'A') + "="), 403},
   };
   for (const SecondCase& c : cases) {
@@ -289,7 +271,7 @@ TEST_F(BadInputHostTest, BadUserNamesAreNeverAUserTheDatabaseKnows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HttpClient client;
-    HttpReply reply = client.post(host_.Url("/login"), "username=" + percent(c.user));
+    HttpReply reply = client.post(host_.Url("/login"), "username=" + percentEncoded(c.user));
     EXPECT_EQ(403, reply.status);
     EXPECT_FALSE(reply.hasHeader("X-QV-AUTH-PARAMS")) << reply.header("X-QV-AUTH-PARAMS");
     if (c.user.find('\0') != std::string::npos) {

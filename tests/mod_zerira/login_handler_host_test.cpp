@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base64.h"
+#include "common/text_encoding.h"
 #include "curl_transport.h"
 #include "host_support.h"
 #include "login_client.h"
@@ -25,18 +26,13 @@
 
 namespace {
 
+using zerira_test::base64Text;
+
 using zerira_login::AuthParams;
 using zerira_login::CurlTransport;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 constexpr char kLoginPageText[] = "<html><body>login here</body></html>\n";
-
-std::string encode(const srpclient::Bytes& bytes) {
-  char* text = encodeBase64(bytes.data(), static_cast<int32_t>(bytes.size()));
-  std::string result = text;
-  releaseBase64Buffer(text);
-  return result;
-}
 
 std::string urlSafe(std::string text) {
   for (char& c : text) {
@@ -94,7 +90,7 @@ class LoginHostTest : public ::testing::Test {
     if (wrongProof) {
       proof[0] ^= 1;
     }
-    std::string aText = encode(a), mText = encode(proof);
+    std::string aText = base64Text(a), mText = base64Text(proof);
     if (urlSafeAlphabet) {
       aText = urlSafe(aText);
       mText = urlSafe(mText);
@@ -198,9 +194,9 @@ TEST_F(LoginHostTest, TheServerKeyIsTheClientKey) {
   ASSERT_TRUE(exchange.respond(params.salt, params.serverPublic));
   zerira_login::HttpReply reply =
       Post(*client, "/login",
-           {{"ss", params.exchangeId}, {"A", encode(a)}, {"M", encode(exchange.proof())}});
+           {{"ss", params.exchangeId}, {"A", base64Text(a)}, {"M", base64Text(exchange.proof())}});
   EXPECT_EQ(reply.status, 200);
-  EXPECT_NE(Probe(*client).find("__qv_auth_key__=" + encode(exchange.key()) + "\n"),
+  EXPECT_NE(Probe(*client).find("__qv_auth_key__=" + base64Text(exchange.key()) + "\n"),
             std::string::npos);
 }
 

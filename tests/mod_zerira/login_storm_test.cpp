@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base64.h"
+#include "common/text_encoding.h"
 #include "credentials.h"
 #include "curl_transport.h"
 #include "host_harness.h"
@@ -30,19 +31,14 @@
 
 namespace {
 
+using zerira_test::base64Text;
+
 using Fields = std::vector<std::pair<std::string, std::string>>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kClients = 64;
 constexpr int kRounds = 6;
 constexpr auto kStormLimit = std::chrono::seconds(120);
-
-std::string encode(const srpclient::Bytes& bytes) {
-  char* text = encodeBase64(bytes.data(), static_cast<int32_t>(bytes.size()));
-  std::string result = text != nullptr ? text : "";
-  releaseBase64Buffer(text);
-  return result;
-}
 
 // Collects the replies that the handler's table does not allow for their request.
 class Findings {
@@ -178,7 +174,7 @@ class LoginStormTest : public ::testing::Test {
       proof[3] ^= 0x40;
     }
     std::this_thread::sleep_for(delay);
-    Fields second{{"ss", params.exchangeId}, {"A", encode(a)}, {"M", encode(proof)}};
+    Fields second{{"ss", params.exchangeId}, {"A", base64Text(a)}, {"M", base64Text(proof)}};
     if (!user.empty()) {
       second.emplace_back("username", user);
     }

@@ -1,6 +1,7 @@
 // The module's SRP lookups: the stored verifier text taken apart and put into a session, and
 // the anonymous verifier.
 #include "user_lookup.h"
+#include "common/text_encoding.h"
 
 #include <cryptopp/integer.h>
 #include <cryptopp/nbtheory.h>
@@ -19,20 +20,15 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using zerira_test::base64Text;
 
-std::string encode(const Bytes& bytes) {
-  char* text = encodeBase64(bytes.data(), static_cast<int32_t>(bytes.size()));
-  std::string result = text;
-  releaseBase64Buffer(text);
-  return result;
-}
+using Bytes = std::vector<unsigned char>;
 
 const Bytes kSalt = {0xfb, 0xff, 0xbf, 0x01, 0x02, 0x03, 0x04, 0x05,
                      0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d};  // base64 starts "+/+/"
 const Bytes kVerifier = {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0, 0x11};
-const std::string kSaltText = encode(kSalt);
-const std::string kVerifierText = encode(kVerifier);
+const std::string kSaltText = base64Text(kSalt);
+const std::string kVerifierText = base64Text(kVerifier);
 
 std::string stored(const std::string& prefix, const std::string& index) {
   return prefix + kSaltText + "$" + kVerifierText + "$" + index;

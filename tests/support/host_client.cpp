@@ -66,6 +66,18 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
   return env;
 }
 
+// The port of the whole line "listening on ADDRESS:PORT" in `log`, or -1 when there is none yet.
+int listeningPort(const std::string& log) {
+  size_t at = log.find("listening on ");
+  if (at == std::string::npos)
+    return -1;
+  size_t colon = log.find(':', at + 13);
+  size_t end = log.find('\n', at);
+  if (colon == std::string::npos || end == std::string::npos)
+    return -1;
+  return atoi(log.substr(colon + 1, end - colon - 1).c_str());
+}
+
 }  // namespace
 
 std::string hostBinary() {
@@ -114,16 +126,14 @@ bool HostProcess::startIn(const std::string& directory, const std::string& confi
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::string log = errorLog();
-    size_t at = log.find("listening on ");
-    if (at != std::string::npos) {
-      size_t colon = log.find(':', at + 13);
-      size_t end = log.find('\n', at);
-      if (colon != std::string::npos && end != std::string::npos) {
-        port_ = atoi(log.substr(colon + 1, end - colon - 1).c_str());
-        baseUrl_ = "http://127.0.0.1:" + std::to_string(port_);
-        return port_ > 0;
-      }
+    // The error log, or stderr for a configuration that says "ErrorLog stderr".
+    int port = listeningPort(errorLog());
+    if (port < 0)
+      port = listeningPort(stderrText());
+    if (port >= 0) {
+      port_ = port;
+      baseUrl_ = "http://127.0.0.1:" + std::to_string(port_);
+      return port_ > 0;
     }
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {

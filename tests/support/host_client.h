@@ -30,8 +30,9 @@ class HostProcess {
   /// path, "@MODULE@" by testModulePath(), "@DIR@" by the scratch directory) to
   /// dir/zerira.conf and starts the host on it with "-v level", through LaunchCommand. The
   /// entries of `environment` ("NAME=value") replace or add to the host's environment only.
-  /// Returns once the error log says "listening on ADDRESS:PORT" (true), or when the host
-  /// exits first or 20 s pass (false). `Directory` is any scratch directory with path().
+  /// Returns once the error log (or stderr, for "ErrorLog stderr") says "listening on
+  /// ADDRESS:PORT" (true), or when the host exits first or 20 s pass (false). `Directory` is any
+  /// scratch directory with path().
   template <class Directory>
   bool start(const Directory& dir, const std::string& config, int level = 4,
              const std::vector<std::string>& environment = {}) {

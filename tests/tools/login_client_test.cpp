@@ -2,6 +2,7 @@
 // stand-in transport that answers with the SRP engine and the module's lookups, including the
 // failures a server can answer with.
 #include "login_client.h"
+#include "common/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,12 @@
 
 namespace {
 
+using zerira_test::base64Text;
+
 using srpclient::Bytes;
 using zerira_login::AuthParams;
 using zerira_login::HttpReply;
 using zerira_login::LoginResult;
-
-std::string encode(const Bytes& bytes) {
-  char* text = encodeBase64(bytes.data(), static_cast<int32_t>(bytes.size()));
-  std::string result = text;
-  releaseBase64Buffer(text);
-  return result;
-}
 
 Bytes decode(const std::string& text) {
   unsigned char* buffer = nullptr;
@@ -97,7 +93,7 @@ class StandInServer : public zerira_login::HttpTransport {
     const Bytes salt(16, static_cast<unsigned char>(0x40 + group));
     const Bytes v = srpclient::minimalBytes(
         srpclient::verifier(numbers, srpclient::privateKey(salt, name, password)));
-    users_[name] = "v1:" + encode(salt) + "$" + encode(v) + "$" + std::to_string(group);
+    users_[name] = "v1:" + base64Text(salt) + "$" + base64Text(v) + "$" + std::to_string(group);
   }
 
   bool post(const std::string& path, const std::vector<std::pair<std::string, std::string>>& in,
@@ -159,8 +155,8 @@ class StandInServer : public zerira_login::HttpTransport {
     reply->status = firstStatus;
     reply->hasAuthParams = true;
     reply->authParams = headerOverride.empty()
-                            ? "N=" + std::to_string(group) + ",s=" + encode(salt) +
-                                  ",B=" + encode(bBytes) + ",ss=ss-1"
+                            ? "N=" + std::to_string(group) + ",s=" + base64Text(salt) +
+                                  ",B=" + base64Text(bBytes) + ",ss=ss-1"
                             : headerOverride;
   }
 
