@@ -10,6 +10,7 @@ zerira_packages="
   libexpat1-dev
   libmicrohttpd-dev
   libcurl4-openssl-dev
+  wrk
 "
 
 ensure_packages() {
