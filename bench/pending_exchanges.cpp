@@ -3,6 +3,8 @@
 // database) with QV.Auth.MaxSRPSessions raised and a lifetime of a day, so that every exchange
 // stays pending; the heap in use (mallinfo2) and the resident size are read before and after.
 //   pending_exchanges [COUNT [THREADS]]   (default 100000 exchanges on 8 threads)
+// Every first request sweeps the whole exchange table under its lock, so the time to fill it
+// grows with the square of COUNT: 100000 take about 25 minutes, 10000 about 10 seconds.
 #include <malloc.h>
 #include <unistd.h>
 
