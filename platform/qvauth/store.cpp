@@ -68,16 +68,43 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-// One prepared statement, finalized on destruction.
+// One use of a prepared query: the connection's kept statement for the text (prepared on first
+// use), or a statement of its own when that one is already stepping. On destruction a kept
+// statement is reset and its bindings cleared, which ends its read transaction; its own is
+// finalized.
 class Store::Statement {
  public:
-  Statement(Store& store, const char* sql) : store_(store) {
-    int rc = sqlite3_prepare_v2(store_.db_, sql, -1, &statement_, nullptr);
+  Statement(Store& store, const char* sql) : store_(store), closeCount_(store.closeCount_) {
+    CachedStatement& cached = store_.statements_[sql];
+    if (cached.statement != nullptr && !cached.busy) {
+      statement_ = cached.statement;
+      cached_ = &cached;
+      cached.busy = true;
+      return;
+    }
+    int rc = sqlite3_prepare_v3(store_.db_, sql, -1,
+                                cached.statement == nullptr ? SQLITE_PREPARE_PERSISTENT : 0,
+                                &statement_, nullptr);
     if (rc != SQLITE_OK) {
+      sqlite3_finalize(statement_);
+      statement_ = nullptr;
       store_.Fail(rc, "cannot prepare a query");
     }
+    if (cached.statement == nullptr) {
+      cached.statement = statement_;
+      cached.busy = true;
+      cached_ = &cached;
+    }
   }
-  ~Statement() { sqlite3_finalize(statement_); }
+  ~Statement() {
+    if (cached_ == nullptr) {
+      sqlite3_finalize(statement_);
+    } else if (store_.closeCount_ == closeCount_) {
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+      cached_->busy = false;
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -120,7 +147,9 @@ class Store::Statement {
 
  private:
   Store& store_;
+  uint64_t closeCount_;
   sqlite3_stmt* statement_ = nullptr;
+  CachedStatement* cached_ = nullptr;
 };
 
 // A transaction that rolls back unless committed. Immediate ones take the write lock at
@@ -155,6 +184,11 @@ Store::~Store() {
 }
 
 void Store::Close() noexcept {
+  for (auto& entry : statements_) {
+    sqlite3_finalize(entry.second.statement);
+  }
+  statements_.clear();
+  ++closeCount_;
   if (db_ != nullptr) {
     sqlite3_close_v2(db_);
     db_ = nullptr;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -39,7 +40,9 @@ inline constexpr int kBusyTimeoutMs = 2000;
 /// The database file `path`, opened on first use: created with its schema when the file
 /// does not exist, refused (kErrorSchema) when it exists without the schema. The one
 /// connection is serialised by a mutex, so any thread may call any operation; each
-/// operation is one short transaction and sees every change committed before it. Every
+/// operation is one short transaction and sees every change committed before it. Queries
+/// are prepared once per connection and kept; each is reset after use, so no read
+/// transaction outlives the operation. Every
 /// failure raises StoreError; a change that fails is rolled back whole. Group and
 /// permission names compare without regard to ASCII case, user names exactly.
 class Store {
@@ -99,9 +102,20 @@ class Store {
   int64_t IdOf(const char* sql, const std::string& name, const char* kind);
   int64_t PermissionIdCreating(const std::string& name);
 
+  // A kept prepared query; `busy` while a Statement steps it.
+  struct CachedStatement {
+    sqlite3_stmt* statement = nullptr;
+    bool busy = false;
+  };
+
   std::string path_;
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  // The connection's kept queries by their text; finalized when the connection closes.
+  std::map<std::string, CachedStatement> statements_;
+  // Counts the connections closed, so that a Statement outliving its connection (a failure
+  // closed it) leaves the new one's queries alone.
+  uint64_t closeCount_ = 0;
 };
 
 }  // namespace qvauth

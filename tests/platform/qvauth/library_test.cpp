@@ -327,6 +327,47 @@ TEST_F(LibraryTest, SeesChangesMadeByTheCommandWhileLoaded) {
   EXPECT_TRUE(qvauth::RefPtr<qvauth::User>(library_->users()->FindUser("bob", status)));
 }
 
+// The queries of a request, asked again after each change of the command, see the change: a
+// kept query never holds on to the database as it was.
+TEST_F(LibraryTest, RepeatedQueriesSeeEachChangeOfTheCommand) {
+  auto snapshot = [this] {
+    Status status;
+    std::string text;
+    for (int round = 0; round < 2; ++round) {
+      qvauth::RefPtr<qvauth::Account> account(library_->access()->FindAccount("alice", status));
+      text = (account ? Narrow(account->GetDigestHash()) : std::string("none")) + " perms=";
+      for (const std::string& name :
+           NamesOf(library_->access()->GetAggregatePermissions("alice", status))) {
+        text += name + ",";
+      }
+      text += " groups=";
+      for (const std::string& name : NamesOf(library_->access()->GetGroups("alice", status))) {
+        text += name + ",";
+      }
+    }
+    return text;
+  };
+  const struct {
+    std::vector<std::string> verb;
+    std::string input;
+  } changes[] = {
+      {{"user", "grant", "alice", "extra"}, ""},
+      {{"member", "del", "alice", "ops"}, ""},
+      {{"group", "revoke", "admins", "write"}, ""},
+      {{"user", "passwd", "alice", "--password-stdin"}, "other\n"},
+      {{"user", "del", "alice"}, ""},
+  };
+  std::string before = snapshot();
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.verb[0] + " " + change.verb[1]);
+    ASSERT_EQ(fixture_.Run(change.verb, change.input).exitCode, 0);
+    std::string after = snapshot();
+    EXPECT_NE(after, before);
+    before = after;
+  }
+  EXPECT_EQ(before, "none perms= groups=");
+}
+
 // A database the library cannot use: every call reports an error and nothing changes.
 TEST(LibraryFaultTest, BrokenDatabasesGiveStatusErrors) {
   struct Case {
