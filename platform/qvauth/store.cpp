@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <thread>
 #include <utility>
 
 #include "qvauth.h"
@@ -68,27 +70,105 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
+// One sqlite3 connection with its kept queries, used by one operation at a time.
+class StoreConnection {
+ public:
+  explicit StoreConnection(const std::string& path) : path_(path) {}
+  ~StoreConnection() {
+    for (auto& entry : statements_) {
+      sqlite3_finalize(entry.second.statement);
+    }
+    if (db_ != nullptr) {
+      sqlite3_close_v2(db_);
+    }
+  }
+  StoreConnection(const StoreConnection&) = delete;
+  StoreConnection& operator=(const StoreConnection&) = delete;
+
+  sqlite3* db() const noexcept { return db_; }
+  sqlite3** handle() noexcept { return &db_; }
+  // Set when the file turned out not to be a database: the connection is closed when its
+  // operation ends, and the next one opens the file afresh.
+  bool broken() const noexcept { return broken_; }
+
+  [[noreturn]] void Fail(int rc, const std::string& what) {
+    std::string message = "database '" + path_ + "': " + what + ": " +
+                          (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    int32_t code = CodeOf(rc);
+    if (code == kErrorSchema) {
+      broken_ = true;
+    }
+    throw StoreError(code, message);
+  }
+  void Execute(const char* sql) {
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      Fail(rc, "statement failed");
+    }
+  }
+
+  // A kept prepared query; `busy` while a Statement steps it.
+  struct CachedStatement {
+    sqlite3_stmt* statement = nullptr;
+    bool busy = false;
+  };
+  CachedStatement& Cached(const char* sql) { return statements_[sql]; }
+
+ private:
+  const std::string& path_;
+  sqlite3* db_ = nullptr;
+  // The kept queries by their text; finalized when the connection closes.
+  std::map<std::string, CachedStatement> statements_;
+  bool broken_ = false;
+};
+
+// A connection taken from the pool for one operation, and given back at its end. A change
+// also holds the change mutex, taken before the connection so that waiting changes hold
+// none.
+class Store::Lease {
+ public:
+  enum Kind { kRead, kChange };
+  Lease(Store& store, Kind kind) : store_(store) {
+    if (kind == kChange) {
+      change_ = std::unique_lock<std::mutex>(store_.changeMutex_);
+    }
+    connection_ = store_.Acquire();
+  }
+  ~Lease() { store_.Return(std::move(connection_)); }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  StoreConnection& operator*() const noexcept { return *connection_; }
+
+ private:
+  Store& store_;
+  std::unique_lock<std::mutex> change_;
+  std::unique_ptr<StoreConnection> connection_;
+};
+
+namespace {
+
 // One use of a prepared query: the connection's kept statement for the text (prepared on first
 // use), or a statement of its own when that one is already stepping. On destruction a kept
 // statement is reset and its bindings cleared, which ends its read transaction; its own is
 // finalized.
-class Store::Statement {
+class Statement {
  public:
-  Statement(Store& store, const char* sql) : store_(store), closeCount_(store.closeCount_) {
-    CachedStatement& cached = store_.statements_[sql];
+  Statement(StoreConnection& connection, const char* sql) : connection_(connection) {
+    StoreConnection::CachedStatement& cached = connection_.Cached(sql);
     if (cached.statement != nullptr && !cached.busy) {
       statement_ = cached.statement;
       cached_ = &cached;
       cached.busy = true;
       return;
     }
-    int rc = sqlite3_prepare_v3(store_.db_, sql, -1,
+    int rc = sqlite3_prepare_v3(connection_.db(), sql, -1,
                                 cached.statement == nullptr ? SQLITE_PREPARE_PERSISTENT : 0,
                                 &statement_, nullptr);
     if (rc != SQLITE_OK) {
       sqlite3_finalize(statement_);
       statement_ = nullptr;
-      store_.Fail(rc, "cannot prepare a query");
+      connection_.Fail(rc, "cannot prepare a query");
     }
     if (cached.statement == nullptr) {
       cached.statement = statement_;
@@ -99,7 +179,7 @@ class Store::Statement {
   ~Statement() {
     if (cached_ == nullptr) {
       sqlite3_finalize(statement_);
-    } else if (store_.closeCount_ == closeCount_) {
+    } else {
       sqlite3_reset(statement_);
       sqlite3_clear_bindings(statement_);
       cached_->busy = false;
@@ -112,14 +192,14 @@ class Store::Statement {
     int rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
                                SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) {
-      store_.Fail(rc, "cannot bind a value");
+      connection_.Fail(rc, "cannot bind a value");
     }
     return *this;
   }
   Statement& Bind(int index, int64_t value) {
     int rc = sqlite3_bind_int64(statement_, index, value);
     if (rc != SQLITE_OK) {
-      store_.Fail(rc, "cannot bind a value");
+      connection_.Fail(rc, "cannot bind a value");
     }
     return *this;
   }
@@ -132,7 +212,7 @@ class Store::Statement {
     if (rc == SQLITE_DONE) {
       return false;
     }
-    store_.Fail(rc, "query failed");
+    connection_.Fail(rc, "query failed");
   }
   std::string Text(int column) {
     const unsigned char* text = sqlite3_column_text(statement_, column);
@@ -142,140 +222,42 @@ class Store::Statement {
                : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
   }
   int64_t Integer(int column) { return sqlite3_column_int64(statement_, column); }
-  int Changes() { return sqlite3_changes(store_.db_); }
+  int Changes() { return sqlite3_changes(connection_.db()); }
   int ParameterCount() { return sqlite3_bind_parameter_count(statement_); }
 
  private:
-  Store& store_;
-  uint64_t closeCount_;
+  StoreConnection& connection_;
   sqlite3_stmt* statement_ = nullptr;
-  CachedStatement* cached_ = nullptr;
+  StoreConnection::CachedStatement* cached_ = nullptr;
 };
 
 // A transaction that rolls back unless committed. Immediate ones take the write lock at
 // once, so that a change never fails half-way for a lock.
-class Store::Transaction {
+class Transaction {
  public:
-  Transaction(Store& store, bool immediate) : store_(store) {
-    store_.Execute(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  Transaction(StoreConnection& connection, bool immediate) : connection_(connection) {
+    connection_.Execute(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
   }
   ~Transaction() {
-    // A connection closed by a failure rolls back on its own.
-    if (!done_ && store_.db_ != nullptr) {
-      sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!done_) {
+      sqlite3_exec(connection_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void Commit() {
-    store_.Execute("COMMIT");
+    connection_.Execute("COMMIT");
     done_ = true;
   }
 
  private:
-  Store& store_;
+  StoreConnection& connection_;
   bool done_ = false;
 };
 
-Store::Store(std::string path) : path_(std::move(path)) {}
-
-Store::~Store() {
-  Close();
-}
-
-void Store::Close() noexcept {
-  for (auto& entry : statements_) {
-    sqlite3_finalize(entry.second.statement);
-  }
-  statements_.clear();
-  ++closeCount_;
-  if (db_ != nullptr) {
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-  }
-}
-
-void Store::Fail(int rc, const std::string& what) {
-  std::string message = "database '" + path_ + "': " + what + ": " +
-                        (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-  int32_t code = CodeOf(rc);
-  if (code == kErrorSchema) {
-    // A file that turned out not to be a database is opened afresh next time.
-    Close();
-  }
-  throw StoreError(code, message);
-}
-
-void Store::Execute(const char* sql) {
-  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    Fail(rc, "statement failed");
-  }
-}
-
-sqlite3* Store::Connection() {
-  if (db_ != nullptr) {
-    return db_;
-  }
-  bool create = !FileExists(path_);
-  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = "database '" + path_ + "': cannot open: " +
-                          (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-    Close();
-    throw StoreError(kErrorOpen, message);
-  }
-  try {
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    Execute("PRAGMA foreign_keys = ON");
-    if (create) {
-      Execute("PRAGMA journal_mode = WAL");
-      Transaction transaction(*this, true);
-      Execute(kSchema);
-      transaction.Commit();
-    }
-    // An existing file is checked before anything is written to it.
-    sqlite3_stmt* raw = nullptr;
-    rc = sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE key = 'schema'", -1, &raw, nullptr);
-    bool valid = false;
-    if (rc == SQLITE_OK) {
-      rc = sqlite3_step(raw);
-      if (rc == SQLITE_ROW) {
-        const unsigned char* value = sqlite3_column_text(raw, 0);
-        valid =
-            value != nullptr && std::string(reinterpret_cast<const char*>(value)) == kSchemaVersion;
-        rc = SQLITE_OK;
-      } else if (rc == SQLITE_DONE) {
-        rc = SQLITE_OK;
-      }
-    }
-    sqlite3_finalize(raw);
-    if (rc != SQLITE_OK && CodeOf(rc) != kErrorDatabase) {
-      Fail(rc, "cannot read the schema");
-    }
-    if (!valid) {
-      throw StoreError(kErrorSchema,
-                       "database '" + path_ + "': not a user database (schema missing)");
-    }
-    if (!create) {
-      Execute("PRAGMA journal_mode = WAL");
-    }
-  } catch (...) {
-    Close();
-    throw;
-  }
-  return db_;
-}
-
-void Store::Check() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-}
-
-std::vector<std::string> Store::Names(const char* sql, const std::string& argument) {
-  Statement statement(*this, sql);
+std::vector<std::string> Names(StoreConnection& connection, const char* sql,
+                               const std::string& argument) {
+  Statement statement(connection, sql);
   if (statement.ParameterCount() > 0) {
     statement.Bind(1, argument);
   }
@@ -286,8 +268,9 @@ std::vector<std::string> Store::Names(const char* sql, const std::string& argume
   return names;
 }
 
-int64_t Store::IdOf(const char* sql, const std::string& name, const char* kind) {
-  Statement statement(*this, sql);
+int64_t IdOf(StoreConnection& connection, const char* sql, const std::string& name,
+             const char* kind) {
+  Statement statement(connection, sql);
   statement.Bind(1, name);
   if (!statement.Step()) {
     throw StoreError(kErrorArgument, std::string(kind) + " '" + name + "' does not exist");
@@ -295,18 +278,117 @@ int64_t Store::IdOf(const char* sql, const std::string& name, const char* kind) 
   return statement.Integer(0);
 }
 
-int64_t Store::PermissionIdCreating(const std::string& name) {
-  Statement insert(*this, "INSERT OR IGNORE INTO permissions(name) VALUES(?1)");
+int64_t PermissionIdCreating(StoreConnection& connection, const std::string& name) {
+  Statement insert(connection, "INSERT OR IGNORE INTO permissions(name) VALUES(?1)");
   insert.Bind(1, name).Step();
-  return IdOf(kPermissionId, name, "permission");
+  return IdOf(connection, kPermissionId, name, "permission");
+}
+
+}  // namespace
+
+Store::Store(std::string path)
+    : path_(std::move(path)), limit_(std::max(1u, std::thread::hardware_concurrency())) {}
+
+// Every operation has given its connection back by now; the idle ones close here.
+Store::~Store() = default;
+
+std::unique_ptr<StoreConnection> Store::Acquire() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    returned_.wait(lock, [this] { return !idle_.empty() || open_ < limit_; });
+    if (!idle_.empty()) {
+      std::unique_ptr<StoreConnection> connection = std::move(idle_.back());
+      idle_.pop_back();
+      return connection;
+    }
+    ++open_;
+  }
+  try {
+    return Open();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --open_;
+    returned_.notify_one();
+    throw;
+  }
+}
+
+void Store::Return(std::unique_ptr<StoreConnection> connection) noexcept {
+  bool broken = connection->broken();
+  if (broken) {
+    connection.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (broken) {
+      --open_;
+    } else {
+      idle_.push_back(std::move(connection));
+    }
+  }
+  returned_.notify_one();
+}
+
+std::unique_ptr<StoreConnection> Store::Open() {
+  std::lock_guard<std::mutex> lock(openMutex_);
+  auto connection = std::make_unique<StoreConnection>(path_);
+  bool create = !FileExists(path_);
+  // Each connection serves one thread at a time, so SQLite's own per-connection mutex is
+  // not needed.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path_.c_str(), connection->handle(), flags, nullptr);
+  sqlite3* db = connection->db();
+  if (rc != SQLITE_OK) {
+    throw StoreError(kErrorOpen, "database '" + path_ + "': cannot open: " +
+                                     (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  connection->Execute("PRAGMA foreign_keys = ON");
+  if (create) {
+    connection->Execute("PRAGMA journal_mode = WAL");
+    Transaction transaction(*connection, true);
+    connection->Execute(kSchema);
+    transaction.Commit();
+  }
+  // An existing file is checked before anything is written to it.
+  sqlite3_stmt* raw = nullptr;
+  rc = sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'schema'", -1, &raw, nullptr);
+  bool valid = false;
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(raw);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* value = sqlite3_column_text(raw, 0);
+      valid =
+          value != nullptr && std::string(reinterpret_cast<const char*>(value)) == kSchemaVersion;
+      rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+      rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(raw);
+  if (rc != SQLITE_OK && CodeOf(rc) != kErrorDatabase) {
+    connection->Fail(rc, "cannot read the schema");
+  }
+  if (!valid) {
+    throw StoreError(kErrorSchema,
+                     "database '" + path_ + "': not a user database (schema missing)");
+  }
+  if (!create) {
+    connection->Execute("PRAGMA journal_mode = WAL");
+  }
+  return connection;
+}
+
+void Store::Check() {
+  Lease lease(*this, Lease::kRead);
 }
 
 // ---- Reads -------------------------------------------------------------------------
 
 std::optional<UserRecord> Store::FindUser(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Statement statement(*this, "SELECT name, ha1, srp_verifier FROM users WHERE name = ?1");
+  Lease lease(*this, Lease::kRead);
+  Statement statement(*lease, "SELECT name, ha1, srp_verifier FROM users WHERE name = ?1");
   statement.Bind(1, name);
   if (!statement.Step()) {
     return std::nullopt;
@@ -315,15 +397,13 @@ std::optional<UserRecord> Store::FindUser(const std::string& name) {
 }
 
 std::vector<std::string> Store::UserNames() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  return Names("SELECT name FROM users ORDER BY name", "");
+  Lease lease(*this, Lease::kRead);
+  return Names(*lease, "SELECT name FROM users ORDER BY name", "");
 }
 
 std::optional<std::string> Store::FindGroup(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  std::vector<std::string> names = Names("SELECT name FROM groups WHERE name = ?1", name);
+  Lease lease(*this, Lease::kRead);
+  std::vector<std::string> names = Names(*lease, "SELECT name FROM groups WHERE name = ?1", name);
   if (names.empty()) {
     return std::nullopt;
   }
@@ -331,65 +411,61 @@ std::optional<std::string> Store::FindGroup(const std::string& name) {
 }
 
 std::vector<std::string> Store::GroupNames() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  return Names("SELECT name FROM groups ORDER BY name", "");
+  Lease lease(*this, Lease::kRead);
+  return Names(*lease, "SELECT name FROM groups ORDER BY name", "");
 }
 
 std::vector<std::string> Store::GroupMembers(const std::string& group) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  return Names(
-      "SELECT u.name FROM users u JOIN memberships m ON m.user_id = u.id"
-      " JOIN groups g ON g.id = m.group_id WHERE g.name = ?1 ORDER BY u.name",
-      group);
+  Lease lease(*this, Lease::kRead);
+  return Names(*lease,
+               "SELECT u.name FROM users u JOIN memberships m ON m.user_id = u.id"
+               " JOIN groups g ON g.id = m.group_id WHERE g.name = ?1 ORDER BY u.name",
+               group);
 }
 
 std::vector<std::string> Store::GroupPermissions(const std::string& group) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
+  Lease lease(*this, Lease::kRead);
   return Names(
+      *lease,
       "SELECT p.name FROM permissions p JOIN group_permissions gp ON gp.permission_id = p.id"
       " JOIN groups g ON g.id = gp.group_id WHERE g.name = ?1 ORDER BY p.name",
       group);
 }
 
 std::vector<std::string> Store::UserGroups(const std::string& user) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  return Names(
-      "SELECT g.name FROM groups g JOIN memberships m ON m.group_id = g.id"
-      " JOIN users u ON u.id = m.user_id WHERE u.name = ?1 ORDER BY g.name",
-      user);
+  Lease lease(*this, Lease::kRead);
+  return Names(*lease,
+               "SELECT g.name FROM groups g JOIN memberships m ON m.group_id = g.id"
+               " JOIN users u ON u.id = m.user_id WHERE u.name = ?1 ORDER BY g.name",
+               user);
 }
 
 std::vector<std::string> Store::UserPermissions(const std::string& user) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
+  Lease lease(*this, Lease::kRead);
   return Names(
+      *lease,
       "SELECT p.name FROM permissions p JOIN user_permissions up ON up.permission_id = p.id"
       " JOIN users u ON u.id = up.user_id WHERE u.name = ?1 ORDER BY p.name",
       user);
 }
 
 std::vector<std::string> Store::AggregatePermissions(const std::string& user) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  return Names(
-      "SELECT p.name FROM permissions p WHERE p.id IN ("
-      " SELECT up.permission_id FROM user_permissions up JOIN users u ON u.id = up.user_id"
-      "  WHERE u.name = ?1"
-      " UNION SELECT gp.permission_id FROM group_permissions gp"
-      "  JOIN memberships m ON m.group_id = gp.group_id JOIN users u ON u.id = m.user_id"
-      "  WHERE u.name = ?1)"
-      " ORDER BY p.name",
-      user);
+  Lease lease(*this, Lease::kRead);
+  return Names(*lease,
+               "SELECT p.name FROM permissions p WHERE p.id IN ("
+               " SELECT up.permission_id FROM user_permissions up JOIN users u ON u.id = up.user_id"
+               "  WHERE u.name = ?1"
+               " UNION SELECT gp.permission_id FROM group_permissions gp"
+               "  JOIN memberships m ON m.group_id = gp.group_id JOIN users u ON u.id = m.user_id"
+               "  WHERE u.name = ?1)"
+               " ORDER BY p.name",
+               user);
 }
 
 std::optional<std::string> Store::FindPermission(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  std::vector<std::string> names = Names("SELECT name FROM permissions WHERE name = ?1", name);
+  Lease lease(*this, Lease::kRead);
+  std::vector<std::string> names =
+      Names(*lease, "SELECT name FROM permissions WHERE name = ?1", name);
   if (names.empty()) {
     return std::nullopt;
   }
@@ -397,23 +473,21 @@ std::optional<std::string> Store::FindPermission(const std::string& name) {
 }
 
 std::vector<std::string> Store::RegisteredPermissions() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  return Names("SELECT name FROM permissions ORDER BY name", "");
+  Lease lease(*this, Lease::kRead);
+  return Names(*lease, "SELECT name FROM permissions ORDER BY name", "");
 }
 
 std::vector<std::string> Store::RegisterPermissions(const std::vector<std::string>& names,
                                                     bool create) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, create);
+  Lease lease(*this, create ? Lease::kChange : Lease::kRead);
+  Transaction transaction(*lease, create);
   std::vector<std::string> result;
   for (const std::string& name : names) {
     if (create) {
-      Statement insert(*this, "INSERT OR IGNORE INTO permissions(name) VALUES(?1)");
+      Statement insert(*lease, "INSERT OR IGNORE INTO permissions(name) VALUES(?1)");
       insert.Bind(1, name).Step();
     }
-    Statement find(*this, "SELECT name FROM permissions WHERE name = ?1");
+    Statement find(*lease, "SELECT name FROM permissions WHERE name = ?1");
     find.Bind(1, name);
     if (find.Step()) {
       std::string stored = find.Text(0);
@@ -429,10 +503,9 @@ std::vector<std::string> Store::RegisterPermissions(const std::vector<std::strin
 // ---- Changes -----------------------------------------------------------------------
 
 void Store::AddUser(const UserRecord& user) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, true);
-  Statement insert(*this,
+  Lease lease(*this, Lease::kChange);
+  Transaction transaction(*lease, true);
+  Statement insert(*lease,
                    "INSERT OR IGNORE INTO users(name, ha1, srp_verifier) VALUES(?1, ?2, ?3)");
   insert.Bind(1, user.name).Bind(2, user.digestHash).Bind(3, user.verifierText).Step();
   if (insert.Changes() == 0) {
@@ -442,10 +515,9 @@ void Store::AddUser(const UserRecord& user) {
 }
 
 void Store::SetCredentials(const UserRecord& user) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, true);
-  Statement update(*this, "UPDATE users SET ha1 = ?2, srp_verifier = ?3 WHERE name = ?1");
+  Lease lease(*this, Lease::kChange);
+  Transaction transaction(*lease, true);
+  Statement update(*lease, "UPDATE users SET ha1 = ?2, srp_verifier = ?3 WHERE name = ?1");
   update.Bind(1, user.name).Bind(2, user.digestHash).Bind(3, user.verifierText).Step();
   if (update.Changes() == 0) {
     throw StoreError(kErrorArgument, "user '" + user.name + "' does not exist");
@@ -454,10 +526,9 @@ void Store::SetCredentials(const UserRecord& user) {
 }
 
 void Store::DeleteUser(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, true);
-  Statement remove(*this, "DELETE FROM users WHERE name = ?1");
+  Lease lease(*this, Lease::kChange);
+  Transaction transaction(*lease, true);
+  Statement remove(*lease, "DELETE FROM users WHERE name = ?1");
   remove.Bind(1, name).Step();
   if (remove.Changes() == 0) {
     throw StoreError(kErrorArgument, "user '" + name + "' does not exist");
@@ -466,12 +537,11 @@ void Store::DeleteUser(const std::string& name) {
 }
 
 void Store::GrantUser(const std::string& user, const std::string& permission) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, true);
-  int64_t userId = IdOf(kUserId, user, "user");
-  int64_t permissionId = PermissionIdCreating(permission);
-  Statement insert(*this,
+  Lease lease(*this, Lease::kChange);
+  Transaction transaction(*lease, true);
+  int64_t userId = IdOf(*lease, kUserId, user, "user");
+  int64_t permissionId = PermissionIdCreating(*lease, permission);
+  Statement insert(*lease,
                    "INSERT OR IGNORE INTO user_permissions(user_id, permission_id) VALUES(?1, ?2)");
   insert.Bind(1, userId).Bind(2, permissionId).Step();
   if (insert.Changes() == 0) {
@@ -482,11 +552,10 @@ void Store::GrantUser(const std::string& user, const std::string& permission) {
 }
 
 void Store::RevokeUser(const std::string& user, const std::string& permission) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, true);
-  int64_t userId = IdOf(kUserId, user, "user");
-  Statement remove(*this,
+  Lease lease(*this, Lease::kChange);
+  Transaction transaction(*lease, true);
+  int64_t userId = IdOf(*lease, kUserId, user, "user");
+  Statement remove(*lease,
                    "DELETE FROM user_permissions WHERE user_id = ?1 AND permission_id ="
                    " (SELECT id FROM permissions WHERE name = ?2)");
   remove.Bind(1, userId).Bind(2, permission).Step();
@@ -498,10 +567,9 @@ void Store::RevokeUser(const std::string& user, const std::string& permission) {
 }
 
 void Store::AddGroup(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, true);
-  Statement insert(*this, "INSERT OR IGNORE INTO groups(name) VALUES(?1)");
+  Lease lease(*this, Lease::kChange);
+  Transaction transaction(*lease, true);
+  Statement insert(*lease, "INSERT OR IGNORE INTO groups(name) VALUES(?1)");
   insert.Bind(1, name).Step();
   if (insert.Changes() == 0) {
     throw StoreError(kErrorArgument, "group '" + name + "' already exists");
@@ -510,13 +578,12 @@ void Store::AddGroup(const std::string& name) {
 }
 
 void Store::DeleteGroup(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
+  Lease lease(*this, Lease::kChange);
   if (sqlite3_stricmp(name.c_str(), kEveryoneGroup) == 0) {
     throw StoreError(kErrorArgument, "group 'everyone' always exists and cannot be deleted");
   }
-  Transaction transaction(*this, true);
-  Statement remove(*this, "DELETE FROM groups WHERE name = ?1");
+  Transaction transaction(*lease, true);
+  Statement remove(*lease, "DELETE FROM groups WHERE name = ?1");
   remove.Bind(1, name).Step();
   if (remove.Changes() == 0) {
     throw StoreError(kErrorArgument, "group '" + name + "' does not exist");
@@ -525,13 +592,12 @@ void Store::DeleteGroup(const std::string& name) {
 }
 
 void Store::GrantGroup(const std::string& group, const std::string& permission) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, true);
-  int64_t groupId = IdOf(kGroupId, group, "group");
-  int64_t permissionId = PermissionIdCreating(permission);
+  Lease lease(*this, Lease::kChange);
+  Transaction transaction(*lease, true);
+  int64_t groupId = IdOf(*lease, kGroupId, group, "group");
+  int64_t permissionId = PermissionIdCreating(*lease, permission);
   Statement insert(
-      *this, "INSERT OR IGNORE INTO group_permissions(group_id, permission_id) VALUES(?1, ?2)");
+      *lease, "INSERT OR IGNORE INTO group_permissions(group_id, permission_id) VALUES(?1, ?2)");
   insert.Bind(1, groupId).Bind(2, permissionId).Step();
   if (insert.Changes() == 0) {
     throw StoreError(kErrorArgument,
@@ -541,11 +607,10 @@ void Store::GrantGroup(const std::string& group, const std::string& permission) 
 }
 
 void Store::RevokeGroup(const std::string& group, const std::string& permission) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, true);
-  int64_t groupId = IdOf(kGroupId, group, "group");
-  Statement remove(*this,
+  Lease lease(*this, Lease::kChange);
+  Transaction transaction(*lease, true);
+  int64_t groupId = IdOf(*lease, kGroupId, group, "group");
+  Statement remove(*lease,
                    "DELETE FROM group_permissions WHERE group_id = ?1 AND permission_id ="
                    " (SELECT id FROM permissions WHERE name = ?2)");
   remove.Bind(1, groupId).Bind(2, permission).Step();
@@ -557,12 +622,11 @@ void Store::RevokeGroup(const std::string& group, const std::string& permission)
 }
 
 void Store::AddMember(const std::string& user, const std::string& group) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, true);
-  int64_t userId = IdOf(kUserId, user, "user");
-  int64_t groupId = IdOf(kGroupId, group, "group");
-  Statement insert(*this, "INSERT OR IGNORE INTO memberships(user_id, group_id) VALUES(?1, ?2)");
+  Lease lease(*this, Lease::kChange);
+  Transaction transaction(*lease, true);
+  int64_t userId = IdOf(*lease, kUserId, user, "user");
+  int64_t groupId = IdOf(*lease, kGroupId, group, "group");
+  Statement insert(*lease, "INSERT OR IGNORE INTO memberships(user_id, group_id) VALUES(?1, ?2)");
   insert.Bind(1, userId).Bind(2, groupId).Step();
   if (insert.Changes() == 0) {
     throw StoreError(kErrorArgument,
@@ -572,12 +636,11 @@ void Store::AddMember(const std::string& user, const std::string& group) {
 }
 
 void Store::DeleteMember(const std::string& user, const std::string& group) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Connection();
-  Transaction transaction(*this, true);
-  int64_t userId = IdOf(kUserId, user, "user");
-  int64_t groupId = IdOf(kGroupId, group, "group");
-  Statement remove(*this, "DELETE FROM memberships WHERE user_id = ?1 AND group_id = ?2");
+  Lease lease(*this, Lease::kChange);
+  Transaction transaction(*lease, true);
+  int64_t userId = IdOf(*lease, kUserId, user, "user");
+  int64_t groupId = IdOf(*lease, kGroupId, group, "group");
+  Statement remove(*lease, "DELETE FROM memberships WHERE user_id = ?1 AND group_id = ?2");
   remove.Bind(1, userId).Bind(2, groupId).Step();
   if (remove.Changes() == 0) {
     throw StoreError(kErrorArgument,

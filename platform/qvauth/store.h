@@ -3,8 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -37,14 +39,20 @@ inline constexpr char kEveryoneGroup[] = "everyone";
 /// How long a statement waits for a lock held by another connection, in milliseconds.
 inline constexpr int kBusyTimeoutMs = 2000;
 
+// One connection to the database file with its kept queries (store.cpp).
+class StoreConnection;
+
 /// The database file `path`, opened on first use: created with its schema when the file
-/// does not exist, refused (kErrorSchema) when it exists without the schema. The one
-/// connection is serialised by a mutex, so any thread may call any operation; each
-/// operation is one short transaction and sees every change committed before it. Queries
-/// are prepared once per connection and kept; each is reset after use, so no read
-/// transaction outlives the operation. Every
-/// failure raises StoreError; a change that fails is rolled back whole. Group and
-/// permission names compare without regard to ASCII case, user names exactly.
+/// does not exist, refused (kErrorSchema) when it exists without the schema. Any thread may
+/// call any operation. Each operation takes a connection of its own from a small pool
+/// (opening one while fewer than the bound are open, else waiting for one to come back), so
+/// reads run in parallel; a connection serves one operation at a time and all are closed
+/// with the Store. Changes of this process take their turn on a mutex, changes of other
+/// processes are waited for by SQLite (busy timeout). Each operation is one short
+/// transaction and sees every change committed before it. Queries are prepared once per
+/// connection and kept; each is reset after use, so no read transaction outlives the
+/// operation. Every failure raises StoreError; a change that fails is rolled back whole.
+/// Group and permission names compare without regard to ASCII case, user names exactly.
 class Store {
  public:
   explicit Store(std::string path);
@@ -91,31 +99,26 @@ class Store {
   void DeleteMember(const std::string& user, const std::string& group);
 
  private:
-  class Statement;
-  class Transaction;
+  class Lease;
 
-  sqlite3* Connection();  // opens on first use; mutex_ held
-  void Close() noexcept;
-  [[noreturn]] void Fail(int rc, const std::string& what);
-  void Execute(const char* sql);
-  std::vector<std::string> Names(const char* sql, const std::string& argument);
-  int64_t IdOf(const char* sql, const std::string& name, const char* kind);
-  int64_t PermissionIdCreating(const std::string& name);
-
-  // A kept prepared query; `busy` while a Statement steps it.
-  struct CachedStatement {
-    sqlite3_stmt* statement = nullptr;
-    bool busy = false;
-  };
+  std::unique_ptr<StoreConnection> Acquire();
+  void Return(std::unique_ptr<StoreConnection> connection) noexcept;
+  std::unique_ptr<StoreConnection> Open();
 
   std::string path_;
+  // Most connections open at once.
+  const size_t limit_;
+  // Guards idle_ and open_.
   std::mutex mutex_;
-  sqlite3* db_ = nullptr;
-  // The connection's kept queries by their text; finalized when the connection closes.
-  std::map<std::string, CachedStatement> statements_;
-  // Counts the connections closed, so that a Statement outliving its connection (a failure
-  // closed it) leaves the new one's queries alone.
-  uint64_t closeCount_ = 0;
+  std::condition_variable returned_;
+  std::vector<std::unique_ptr<StoreConnection>> idle_;
+  size_t open_ = 0;  // idle or in use
+  // Connections are opened one at a time, so that a missing file is created with its schema
+  // before another connection looks at it.
+  std::mutex openMutex_;
+  // One change of this process at a time, so that they queue here rather than in SQLite's
+  // busy wait.
+  std::mutex changeMutex_;
 };
 
 }  // namespace qvauth
