@@ -287,7 +287,10 @@ int64_t PermissionIdCreating(StoreConnection& connection, const std::string& nam
 }  // namespace
 
 Store::Store(std::string path)
-    : path_(std::move(path)), limit_(std::max(1u, std::thread::hardware_concurrency())) {}
+    : path_(std::move(path)), limit_(std::max(1u, std::thread::hardware_concurrency())) {
+  // Giving a connection back never allocates.
+  idle_.reserve(limit_);
+}
 
 // Every operation has given its connection back by now; the idle ones close here.
 Store::~Store() = default;

@@ -106,7 +106,7 @@ class Store {
   std::unique_ptr<StoreConnection> Open();
 
   std::string path_;
-  // Most connections open at once.
+  // Most connections open at once: the hardware threads.
   const size_t limit_;
   // Guards idle_ and open_.
   std::mutex mutex_;
