@@ -333,6 +333,12 @@ void Store::Return(std::unique_ptr<StoreConnection> connection) noexcept {
 }
 
 std::unique_ptr<StoreConnection> Store::Open() {
+  // SQLite counts its memory under one process-wide mutex by default, taken on every
+  // allocation: with readers on several connections that mutex, not the database, becomes
+  // the limit. The count is not used, so it is switched off before SQLite starts (a call
+  // after that, when something else in the process started it first, changes nothing).
+  static std::once_flag memoryStatistics;
+  std::call_once(memoryStatistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   std::lock_guard<std::mutex> lock(openMutex_);
   auto connection = std::make_unique<StoreConnection>(path_);
   bool create = !FileExists(path_);
