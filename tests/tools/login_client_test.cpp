@@ -61,6 +61,9 @@ TEST(AuthParamsTest, ParseCases) {
       {"N=1,s=QQ==,B=QU-D,ss=x", false, -1, {}, {}, ""},
       {"N=1,s=QQ==,B=,ss=x", false, -1, {}, {}, ""},
       {"", false, -1, {}, {}, ""},
+      {"N=1,s=QQ==,B=QUJD,ss=x,ss=y", false, -1, {}, {}, ""},
+      {"N=1,s=QQ==,B=QUJD,ss=x,N=2", false, -1, {}, {}, ""},
+      {"N=1,s=QQ==,B=QUJD,ss=x,", false, -1, {}, {}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -45,8 +45,14 @@ bool takeField(const std::string& value, const char* prefix, bool last, size_t* 
     return false;
   }
   size_t start = *position + p.size();
-  size_t end = last ? value.size() : value.find(',', start);
-  if (end == std::string::npos || end == start) {
+  size_t end = value.find(',', start);
+  if (last ? end != std::string::npos : end == std::string::npos) {
+    return false;  // the last field runs to the end; a ',' there is a field too many
+  }
+  if (last) {
+    end = value.size();
+  }
+  if (end == start) {
     return false;
   }
   *field = value.substr(start, end - start);

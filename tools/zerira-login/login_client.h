@@ -22,8 +22,8 @@ struct AuthParams {
   std::string exchangeId;         ///< ss, as sent
 };
 
-/// Parses the header value. False, with a message, when a field is missing, out of order,
-/// empty, not decimal (N outside 0 to 4) or not base64 (s, B).
+/// Parses the header value. False, with a message, when a field is missing, repeated, out of
+/// order, empty, not decimal (N outside 0 to 4) or not base64 (s, B).
 bool parseAuthParams(const std::string& value, AuthParams* params, std::string* error);
 
 /// N and g of the module's group `index` (0 to 4), as "X-QV-AUTH-PARAMS" names it.
