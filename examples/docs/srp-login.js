@@ -185,17 +185,13 @@
     };
   }
 
-  // "N=%d,s=%s,B=%s,ss=%s" into { group, salt, B, ss }; null when it is not that.
+  // "N=%d,s=%s,B=%s,ss=%s" into { group, salt, B, ss }; null unless the value is exactly that:
+  // the four fields once each, in that order, N one of the five groups, none empty. A header
+  // sent twice arrives joined by ", " and is refused.
   function parseParams(value) {
-    if (!value) return null;
-    const fields = {};
-    for (const item of value.split(',')) {
-      const eq = item.indexOf('=');
-      if (eq <= 0) return null;
-      fields[item.slice(0, eq).trim()] = item.slice(eq + 1).trim();
-    }
-    if (!/^[0-9]+$/.test(fields.N || '') || !fields.s || !fields.B || !fields.ss) return null;
-    return {group: parseInt(fields.N, 10), salt: fields.s, B: fields.B, ss: fields.ss};
+    const match = /^N=([0-4]),s=([^,]+),B=([^,]+),ss=([^,]+)$/.exec(value || '');
+    if (!match) return null;
+    return {group: Number(match[1]), salt: match[2], B: match[3], ss: match[4]};
   }
 
   // --- HTTP ---

@@ -67,10 +67,11 @@ class SrpLoginScriptTest : public ::testing::Test {
   }
 
   // The page's #outcome element after it ran on these values.
-  std::string Run(const std::string& n, const std::string& g, const std::string& b) {
+  std::string Run(const std::string& n, const std::string& g, const std::string& b,
+                  const std::string& extra = "") {
     std::string query = "?N=" + n + "&g=" + g + "&I=" + rfc5054::kUser +
                         "&P=" + rfc5054::kPassword + "&s=" + rfc5054::kSaltHex + "&B=" + b +
-                        "&a=" + rfc5054::kSecretAHex;
+                        "&a=" + rfc5054::kSecretAHex + extra;
     examples_test::ChromiumResult page =
         examples_test::DumpDom(chromium_, host_.baseUrl() + "/vectors.html" + query,
                                scratch_ / ("profile" + std::to_string(++runs_)));
@@ -142,6 +143,42 @@ TEST_F(SrpLoginScriptTest, AbandonsTheExchangeWhenBIsAMultipleOfN) {
     std::string dom = Run(rfc5054::kModulusHex, rfc5054::kGeneratorHex, b);
     EXPECT_EQ(AttributeOf(dom, "outcome", "data-state"), "failed") << dom;
     EXPECT_NE(examples_test::TextOf(dom, "outcome").find("invalid B"), std::string::npos) << dom;
+  }
+}
+
+TEST_F(SrpLoginScriptTest, ParsesTheAuthParamsHeaderStrictly) {
+  const struct {
+    const char* value;
+    const char* parsed;
+  } kCases[] = {
+      {"N=3,s=QUJD,B=QUI=,ss=ZmY0Mg==", "3 QUJD QUI= ZmY0Mg=="},
+      {"N=0,s=QQ==,B=QUJD,ss=a+b/c=", "0 QQ== QUJD a+b/c="},
+      {"N=5,s=QQ==,B=QUJD,ss=x", "null"},
+      {"N=12,s=QQ==,B=QUJD,ss=x", "null"},
+      {"N=,s=QQ==,B=QUJD,ss=x", "null"},
+      {"N=1,s=QQ==,B=QUJD", "null"},
+      {"N=1,s=QQ==,B=QUJD,ss=", "null"},
+      {"N=1,B=QUJD,s=QQ==,ss=x", "null"},
+      {"N=1, s=QQ==,B=QUJD,ss=x", "null"},
+      {"N=1,s=QQ==,B=,ss=x", "null"},
+      {"N=1,s=QQ==,B=QUJD,ss=x,ss=y", "null"},
+      {"N=1,s=QQ==,B=QUJD,ss=x, N=2,s=QQ==,B=QUJD,ss=y", "null"},
+      {"N=1,s=QQ==,s=QUJD,B=QUJD,ss=x", "null"},
+      {"", "null"},
+  };
+  std::string extra;
+  for (const auto& c : kCases) {
+    extra += "&H=";
+    for (unsigned char ch : std::string(c.value)) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      extra += std::isalnum(ch) ? std::string(1, static_cast<char>(ch))
+                                : std::string{'%', kDigits[ch >> 4], kDigits[ch & 15]};
+    }
+  }
+  std::string dom = Run(rfc5054::kModulusHex, rfc5054::kGeneratorHex, rfc5054::kPublicBHex, extra);
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    SCOPED_TRACE(kCases[i].value);
+    EXPECT_EQ(AttributeOf(dom, "outcome", "data-parse" + std::to_string(i)), kCases[i].parsed);
   }
 }
 
