@@ -26,6 +26,10 @@ Bytes textBytes(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
 
+void wipe(Bytes* bytes) {
+  CryptoPP::SecureWipeBuffer(bytes->data(), bytes->capacity());
+}
+
 size_t modulusLength(const Group& group) {
   return group.modulus.MinEncodedSize();
 }
@@ -67,8 +71,17 @@ CryptoPP::Integer multiplier(const Group& group) {
 
 CryptoPP::Integer privateKey(const Bytes& salt, const std::string& user,
                              const std::string& password) {
-  const Bytes inner = sha1(textBytes(user + ":" + password));
-  return toInteger(sha1(concat({&salt, &inner})));
+  // Every buffer holding the password or H(I ":" P) is wiped before it is freed.
+  Bytes identity(user.begin(), user.end());
+  identity.push_back(':');
+  identity.insert(identity.end(), password.begin(), password.end());
+  Bytes inner = sha1(identity);
+  wipe(&identity);
+  Bytes outer = concat({&salt, &inner});
+  wipe(&inner);
+  const CryptoPP::Integer x = toInteger(sha1(outer));
+  wipe(&outer);
+  return x;
 }
 
 CryptoPP::Integer verifier(const Group& group, const CryptoPP::Integer& x) {
@@ -124,8 +137,12 @@ Bytes serverProof(const CryptoPP::Integer& A, const Bytes& m1, const Bytes& key)
   return sha1(concat({&a, &m1, &key}));
 }
 
-Exchange::Exchange(Group group, std::string user, std::string password)
-    : group_(std::move(group)), user_(std::move(user)), password_(std::move(password)) {}
+Exchange::Exchange(Group group, std::string user, const std::string& password)
+    : group_(std::move(group)), user_(std::move(user)), password_(password) {}
+
+Exchange::~Exchange() {
+  CryptoPP::SecureWipeBuffer(&password_[0], password_.capacity());
+}
 
 Bytes Exchange::start() {
   CryptoPP::AutoSeededRandomPool rng;

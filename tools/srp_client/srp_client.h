@@ -61,7 +61,11 @@ Bytes serverProof(const CryptoPP::Integer& A, const Bytes& m1, const Bytes& key)
 /// One client exchange: draw a, send A, take the salt and B, send M1, check M2.
 class Exchange {
  public:
-  Exchange(Group group, std::string user, std::string password);
+  /// Keeps a copy of the password, wiped when the exchange is destroyed.
+  Exchange(Group group, std::string user, const std::string& password);
+  ~Exchange();
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
 
   /// Draws a secret a of 256 bits and gives A's minimal bytes.
   Bytes start();

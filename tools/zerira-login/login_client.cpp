@@ -110,7 +110,8 @@ bool runLogin(HttpTransport& transport, const std::string& user, const std::stri
   for (char& c : name) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  const std::string secret = openKey ? "" : password;
+  static const std::string kNoPassword;
+  const std::string& secret = openKey ? kNoPassword : password;  // no copy of the password
 
   // First request: the server answers 403 with the group, the salt, B and the exchange id.
   std::string step = "first request of " + path;

@@ -4,12 +4,12 @@
 //   zerira-login [--password-stdin] URL USER   "/login"; the password is read from the terminal
 //                                              without echo, or one line from standard input
 //   zerira-login --openkey URL                 "/openkey": an anonymous session key
+#include <cryptopp/misc.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
   }
 
   std::string password;
+  password.reserve(1024);  // so that reading a password of usual length leaves no stray copy
   std::string error;
   if (!openKey) {
     bool read = passwordFromStdin ? readPasswordFromStdin(&password)
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
-  std::fill(password.begin(), password.end(), '\0');
+  CryptoPP::SecureWipeBuffer(&password[0], password.capacity());
   curl_global_cleanup();
   return status;
 }
