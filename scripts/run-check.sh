@@ -45,6 +45,8 @@ free_port() {
 }
 
 port=$(free_port) || fail "no free port found"
+# A space in the run directory's path checks the script's quoting.
+site="$run_dir/run site"
 base=http://127.0.0.1:$port
 
 # Starts run.sh in the background (it becomes zerira-host) and waits until the site answers;
@@ -52,7 +54,7 @@ base=http://127.0.0.1:$port
 start() {
   local log=$run_dir/start$1.log
   shift
-  env "$@" ZERIRA_PORT="$port" ZERIRA_RUN_DIR="$run_dir/site" BUILD_DIR="$build" \
+  env "$@" ZERIRA_PORT="$port" ZERIRA_RUN_DIR="$site" BUILD_DIR="$build" \
     bash scripts/run.sh >"$log" 2>&1 &
   pid=$!
   local waited=0
@@ -88,6 +90,15 @@ login_with_zerira_login() {
 start 1 ZERIRA_DEMO_PASSWORD="$password"
 grep -q 'with the user "demo"' "$run_dir/start1.log" || fail "the first start made no database"
 grep -q "$password" "$run_dir/start1.log" && fail "a given password was printed"
+# The database and the run directory are the user's alone; the server's environment holds no
+# password.
+for made in "$site" "$site/share/ZERira/users.db" "$site/zerira.conf"; do
+  mode=$(stat -c %a "$made")
+  case $mode in *00) ;; *) fail "$made has mode $mode, readable by others" ;; esac
+done
+if tr '\0' '\n' <"/proc/$pid/environ" | grep -q "^ZERIRA_DEMO_PASSWORD="; then
+  fail "the server's environment holds the demo password"
+fi
 
 curl -fsS --max-time 30 "$base/" | grep -q 'ZERira sample site' || fail "no sample index page"
 expect_status 403 "$base/login"

@@ -30,6 +30,8 @@ build=$(cd "$build" && pwd)
 
 run=${ZERIRA_RUN_DIR:-$build/zerira-run}
 share=$run/share
+# Everything made from here on (run directory, database, configuration) is the user's alone.
+umask 077
 mkdir -p "$share/ZERira"
 chmod 700 "$run"
 # The library is copied on every start, so that a rebuilt one is used; the database stays.
@@ -63,6 +65,9 @@ else
   echo "Using the user database $QVAUTH_DB (the password of \"demo\" was shown at its first"
   echo "start; change it with: QVAUTH_DB=$QVAUTH_DB $qvauth user passwd demo)."
 fi
+
+# The server does not need the demo password: keep it out of its environment.
+unset ZERIRA_DEMO_PASSWORD
 
 # The sample configuration with this checkout's paths. '|' and '&' are escaped for sed.
 escape() { printf '%s' "$1" | sed -e 's/[|&\\]/\\&/g'; }
