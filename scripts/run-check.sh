@@ -117,6 +117,9 @@ case $out in *"<?xml"*demo*) ;; *) fail "zerira-login printed no user descriptio
 if login_with_zerira_login "wrong" >/dev/null 2>&1; then
   fail "zerira-login accepted a wrong password"
 fi
+# The command the script shows for listing the users runs as shown.
+shown=$(grep -m1 'qvauth list$' "$run_dir/start1.log") || fail "no qvauth command shown"
+(eval "$shown") | grep -q demo || fail "the shown command does not list demo: $shown"
 stop
 
 # A second start keeps the database: the password given at the first still works.

@@ -39,6 +39,10 @@ install -m 0755 "$build/share/ZERira/libqvauth.so" "$share/ZERira/libqvauth.so"
 export QVSHAREDDIR=$share
 export QVAUTH_DB=$share/ZERira/users.db
 qvauth=$build/bin/qvauth
+# The paths as the commands shown to the user must write them (a path may hold spaces).
+shown_db=$(printf '%q' "$QVAUTH_DB")
+shown_qvauth=$(printf '%q' "$qvauth")
+shown_login=$(printf '%q' "$build/bin/zerira-login")
 
 if [ ! -e "$QVAUTH_DB" ]; then
   password=${ZERIRA_DEMO_PASSWORD:-}
@@ -63,7 +67,7 @@ if [ ! -e "$QVAUTH_DB" ]; then
   unset password
 else
   echo "Using the user database $QVAUTH_DB (the password of \"demo\" was shown at its first"
-  echo "start; change it with: QVAUTH_DB=$QVAUTH_DB $qvauth user passwd demo)."
+  echo "start; change it with: QVAUTH_DB=$shown_db $shown_qvauth user passwd demo)."
 fi
 
 # The server does not need the demo password: keep it out of its environment.
@@ -89,9 +93,9 @@ Try:
   curl -u demo:PASSWORD $base/private/
   curl --digest -u demo:PASSWORD $base/digest/
   curl -i $base/private/           (401: the group "everyone" lacks "view")
-  $build/bin/zerira-login $base demo
+  $shown_login $base demo
 Users and permissions:
-  QVAUTH_DB=$QVAUTH_DB $qvauth list
+  QVAUTH_DB=$shown_db $shown_qvauth list
 
 EOF
 exec "$build/bin/zerira-host" -c "$run/zerira.conf"
