@@ -1,6 +1,9 @@
 // SRP groups: the predefined table.
 #include "srp/groups.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "srp/radix64.h"
 
 namespace {
@@ -99,6 +102,12 @@ PredefinedGroup predefinedGroups[kPredefinedGroupCount] = {
      "J", "8192-bit MODP prime", 0, nullptr, 0, nullptr, 0, nullptr, nullptr},
 };
 
+// A row is decoded under the lock on its first use and then marked ready, so that threads
+// meeting it at once neither decode it twice nor read half-filled fields; once ready, a row is
+// read without the lock.
+std::mutex decodeMutex;
+std::atomic<bool> rowReady[kPredefinedGroupCount];
+
 }  // namespace
 
 // Predefined groups.
@@ -112,6 +121,10 @@ PredefinedGroup* predefinedGroup(int index) {
     return nullptr;
   }
   PredefinedGroup* group = &predefinedGroups[index];
+  if (rowReady[index].load(std::memory_order_acquire)) {
+    return group;
+  }
+  std::lock_guard<std::mutex> lock(decodeMutex);
   if (group->decoded) {
     return group;
   }
@@ -131,5 +144,6 @@ PredefinedGroup* predefinedGroup(int index) {
   group->generatorLength = generator->length;
   group->generatorBytes = reinterpret_cast<unsigned char*>(generator->data);
   group->decoded = 1;
+  rowReady[index].store(true, std::memory_order_release);
   return group;
 }

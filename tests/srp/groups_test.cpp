@@ -7,9 +7,11 @@
 #include <cryptopp/integer.h>
 #include <cryptopp/nbtheory.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "srp/bignum.h"
@@ -244,6 +246,42 @@ TEST(PredefinedGroupTest, RowIsDecodedOnceAndStaysDecoded) {
   EXPECT_EQ(again, first);
   EXPECT_EQ(again->modulusBytes, bytes);
   EXPECT_EQ(reinterpret_cast<unsigned char*>(again->modulusString->data), bytes);
+}
+
+TEST(PredefinedGroupTest, FirstUseFromManyThreadsDecodesEachRowOnce) {
+  // ctest runs each test in a process of its own, where no row is decoded before this.
+  constexpr int kThreads = 8;
+  std::vector<std::vector<const unsigned char*>> seen(kThreads);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) {
+        std::this_thread::yield();
+      }
+      for (int i = 0; i < kPredefinedGroupCount; ++i) {
+        const PredefinedGroup* row = predefinedGroup(i);
+        seen[static_cast<size_t>(t)].push_back(row != nullptr ? row->modulusBytes : nullptr);
+        // The known-group check decodes the rows too: it runs on every exchange.
+        if (row != nullptr) {
+          checkKnownGroup(row->modulusBytes, row->modulusLength, row->generatorBytes,
+                          row->generatorLength);
+        }
+      }
+    });
+  }
+  go.store(true);
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (int i = 0; i < kPredefinedGroupCount; ++i) {
+    SCOPED_TRACE(i);
+    const PredefinedGroup* row = predefinedGroup(i);
+    ASSERT_NE(row, nullptr);
+    for (const auto& pointers : seen) {
+      EXPECT_EQ(pointers[static_cast<size_t>(i)], row->modulusBytes);
+    }
+  }
 }
 
 TEST(CheckKnownGroupTest, MatchesEveryRowByteForByteOnly) {

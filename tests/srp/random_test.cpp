@@ -633,6 +633,9 @@ TEST(RandomBytes, ParentAndForkedChildDrawDifferentBytes) {
 TEST(RandomBytes, DrawsOnManyThreadsAreAllDistinct) {
   constexpr int kThreads = 4;
   constexpr int kDraws = 600;
+  // The engine's start-up runs the entropy start-up once before request threads draw; its
+  // done flag is a plain byte that the threads then only read.
+  initEntropy();
   std::vector<std::vector<std::string>> drawn(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
