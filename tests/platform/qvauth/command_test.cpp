@@ -164,8 +164,8 @@ TEST_F(CommandTest, LongPasswordsAreReadWhole) {
 }
 
 TEST_F(CommandTest, PasswordLeavesNoCopyInFreedMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
+#ifndef ZERIRA_FREE_SCAN_LIBRARY
+  GTEST_SKIP() << "a sanitizer runtime must be the first library loaded";
 #else
   // Repeated so that the buffer the password is read into grows several times.
   std::string password;
