@@ -13,26 +13,47 @@ namespace qvauth {
 
 namespace {
 
-// Reads bytes up to a line break or the end; false when nothing at all could be read.
+// Appends one byte. When the buffer is full the bytes move to a larger one and the old one is
+// wiped before it is freed, so that no copy of the password stays behind in freed memory.
+void AppendSecret(std::string& line, char c) {
+  if (line.size() == line.capacity()) {
+    std::string larger;
+    larger.reserve(2 * line.capacity() + 1);
+    larger.assign(line);
+    WipeString(line);
+    line.swap(larger);
+  }
+  line.push_back(c);
+}
+
+// Reads bytes up to a line break or the end; false (and the line wiped) when nothing at all
+// could be read or reading failed.
 bool ReadLine(int fd, std::string& line) {
-  line.clear();
+  WipeString(line);
   bool any = false;
-  char c;
+  char c = 0;
+  bool ok = true;
   for (;;) {
     ssize_t got = ::read(fd, &c, 1);
     if (got < 0 && errno == EINTR) {
       continue;
     }
     if (got <= 0) {
-      return any && got == 0;
+      ok = any && got == 0;
+      break;
     }
     any = true;
     if (c == '\n') {
       break;
     }
-    line.push_back(c);
+    AppendSecret(line, c);
+  }
+  if (!ok) {
+    WipeString(line);
+    return false;
   }
   if (!line.empty() && line.back() == '\r') {
+    line.back() = '\0';
     line.pop_back();
   }
   return true;

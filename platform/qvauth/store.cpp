@@ -91,6 +91,23 @@ class StoreConnection {
   // operation ends, and the next one opens the file afresh.
   bool broken() const noexcept { return broken_; }
 
+  // Notes which file the path names now, the one just opened.
+  void RememberFile() noexcept {
+    struct stat info;
+    known_ = ::stat(path_.c_str(), &info) == 0;
+    if (known_) {
+      device_ = info.st_dev;
+      inode_ = info.st_ino;
+    }
+  }
+  // False when the path names another file than the one opened, or none: the database was
+  // removed or replaced since.
+  bool StillAtPath() const noexcept {
+    struct stat info;
+    return !known_ ||
+           (::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_);
+  }
+
   [[noreturn]] void Fail(int rc, const std::string& what) {
     std::string message = "database '" + path_ + "': " + what + ": " +
                           (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
@@ -120,6 +137,9 @@ class StoreConnection {
   // The kept queries by their text; finalized when the connection closes.
   std::map<std::string, CachedStatement> statements_;
   bool broken_ = false;
+  bool known_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 // A connection taken from the pool for one operation, and given back at its end. A change
@@ -296,16 +316,23 @@ Store::Store(std::string path)
 Store::~Store() = default;
 
 std::unique_ptr<StoreConnection> Store::Acquire() {
+  std::unique_ptr<StoreConnection> connection;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     returned_.wait(lock, [this] { return !idle_.empty() || open_ < limit_; });
     if (!idle_.empty()) {
-      std::unique_ptr<StoreConnection> connection = std::move(idle_.back());
+      connection = std::move(idle_.back());
       idle_.pop_back();
-      return connection;
+    } else {
+      ++open_;
     }
-    ++open_;
   }
+  // A kept connection reads the file it opened even after that file was removed or replaced;
+  // then it is closed and the path opened afresh in its place.
+  if (connection != nullptr && connection->StillAtPath()) {
+    return connection;
+  }
+  connection.reset();
   try {
     return Open();
   } catch (...) {
@@ -351,6 +378,7 @@ std::unique_ptr<StoreConnection> Store::Open() {
     throw StoreError(kErrorOpen, "database '" + path_ + "': cannot open: " +
                                      (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
   }
+  connection->RememberFile();
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   connection->Execute("PRAGMA foreign_keys = ON");

@@ -47,8 +47,9 @@ class StoreConnection;
 /// call any operation. Each operation takes a connection of its own from a small pool
 /// (opening one while fewer than the bound are open, else waiting for one to come back), so
 /// reads run in parallel; a connection serves one operation at a time and all are closed
-/// with the Store. Changes of this process take their turn on a mutex, changes of other
-/// processes are waited for by SQLite (busy timeout). Each operation is one short
+/// with the Store. A kept connection whose file was removed or replaced since it opened it is
+/// closed, and the path opened afresh. Changes of this process take their turn on a mutex, changes
+/// of other processes are waited for by SQLite (busy timeout). Each operation is one short
 /// transaction and sees every change committed before it. Queries are prepared once per
 /// connection and kept; each is reset after use, so no read transaction outlives the
 /// operation. Every failure raises StoreError; a change that fails is rolled back whole.

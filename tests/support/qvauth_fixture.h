@@ -79,9 +79,11 @@ class QvauthFixture {
   std::string scratchPath(const std::string& name) const { return root_ + "/" + name; }
 
   /// Runs the qvauth command with `arguments`, `input` on its standard input and
-  /// QVAUTH_DB set to `database` (databasePath() when empty) in its environment.
+  /// QVAUTH_DB set to `database` (databasePath() when empty) in its environment, together
+  /// with the `extra` entries ("NAME=value").
   CommandResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
-                    const std::string& database = "") const {
+                    const std::string& database = "",
+                    const std::vector<std::string>& extra = {}) const {
     std::string in = scratchPath(".stdin"), out = scratchPath(".stdout"),
                 err = scratchPath(".stderr");
     std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
@@ -92,6 +94,7 @@ class QvauthFixture {
       }
     }
     environment.push_back("QVAUTH_DB=" + (database.empty() ? databasePath() : database));
+    environment.insert(environment.end(), extra.begin(), extra.end());
     std::vector<std::string> command = zerira_test::LaunchCommand(ZERIRA_QVAUTH_COMMAND, arguments);
     std::vector<char*> argv = zerira_test::ArgumentVector(command);
     std::vector<char*> envp;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "credentials.h"
 #include "qvauth_fixture.h"
 
 namespace qvauth_test {
@@ -144,6 +145,42 @@ TEST_F(CommandTest, PasswordIsNeverStoredOrPrinted) {
     everything += QvauthFixture::ReadFile(fixture_.databasePath() + suffix);
   }
   EXPECT_EQ(everything.find(password), std::string::npos);
+}
+
+TEST_F(CommandTest, LongPasswordsAreReadWhole) {
+  // Long enough that the buffer the password is read into grows several times.
+  for (size_t length : {15u, 16u, 31u, 200u, 5000u}) {
+    SCOPED_TRACE(length);
+    std::string password;
+    for (size_t i = 0; i < length; ++i) {
+      password.push_back(static_cast<char>('a' + i % 26));
+    }
+    ASSERT_EQ(
+        fixture_.Run({"user", "passwd", "alice", "--password-stdin"}, password + "\r\n").exitCode,
+        0);
+    EXPECT_NE(Dump(fixture_.databasePath()).find(qvauth::DigestHash("alice", password)),
+              std::string::npos);
+  }
+}
+
+TEST_F(CommandTest, PasswordLeavesNoCopyInFreedMemory) {
+#ifndef ZERIRA_FREE_SCAN_LIBRARY
+  GTEST_SKIP() << "a sanitizer runtime must be the first library loaded";
+#else
+  // Repeated so that the buffer the password is read into grows several times.
+  std::string password;
+  for (int i = 0; i < 40; ++i) {
+    password += "FREED-SECRET-MARKER";
+  }
+  const std::vector<std::string> preload = {std::string("LD_PRELOAD=") + ZERIRA_FREE_SCAN_LIBRARY};
+  for (const char* verb : {"add", "passwd"}) {
+    SCOPED_TRACE(verb);
+    CommandResult result =
+        fixture_.Run({"user", verb, "erin", "--password-stdin"}, password + "\n", "", preload);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("free_scan"), std::string::npos) << result.err;
+  }
+#endif
 }
 
 TEST_F(CommandTest, NewPasswordGivesNewHashAndFreshSalt) {

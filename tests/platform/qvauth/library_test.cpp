@@ -2,6 +2,7 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cryptopp/base64.h>
 #include <cryptopp/filters.h>
@@ -325,6 +326,24 @@ TEST_F(LibraryTest, SeesChangesMadeByTheCommandWhileLoaded) {
   EXPECT_EQ(library_->users()->FindUser("alice", status), nullptr);
   ASSERT_TRUE(fixture_.AddUser("bob", "pw"));
   EXPECT_TRUE(qvauth::RefPtr<qvauth::User>(library_->users()->FindUser("bob", status)));
+}
+
+// A database removed and made anew by the command while the library is loaded: the library
+// reads the new file, not the removed one it had open.
+TEST_F(LibraryTest, ReadsADatabaseMadeAnewWhileLoaded) {
+  Status status;
+  ASSERT_TRUE(qvauth::RefPtr<qvauth::User>(library_->users()->FindUser("alice", status)));
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    ::unlink((fixture_.databasePath() + suffix).c_str());
+  }
+  ASSERT_TRUE(fixture_.AddUser("bob", "pw"));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(library_->users()->FindUser("alice", status), nullptr);
+    EXPECT_FALSE(status.IsError());
+    EXPECT_TRUE(qvauth::RefPtr<qvauth::User>(library_->users()->FindUser("bob", status)));
+    EXPECT_TRUE(NamesOf(library_->access()->GetAggregatePermissions("alice", status)).empty());
+  }
 }
 
 // The queries of a request, asked again after each change of the command, see the change: a
