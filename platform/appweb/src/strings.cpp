@@ -113,26 +113,24 @@ APPWEB_API char* sfmt(cchar* fmt, ...) {
   return result;
 }
 
-APPWEB_API int scmp(cchar* s1, cchar* s2) {
+// -1, 0 or 1 as `compare` orders the texts; null sorts before any text and equals null.
+static int orderTexts(cchar* s1, cchar* s2, int (*compare)(const char*, const char*)) {
   if (s1 == s2)
     return 0;
   if (!s1)
     return -1;
   if (!s2)
     return 1;
-  int r = strcmp(s1, s2);
+  int r = compare(s1, s2);
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+APPWEB_API int scmp(cchar* s1, cchar* s2) {
+  return orderTexts(s1, s2, strcmp);
+}
+
 APPWEB_API int scaselesscmp(cchar* s1, cchar* s2) {
-  if (s1 == s2)
-    return 0;
-  if (!s1)
-    return -1;
-  if (!s2)
-    return 1;
-  int r = strcasecmp(s1, s2);
-  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  return orderTexts(s1, s2, strcasecmp);
 }
 
 APPWEB_API char* slower(cchar* str) {
