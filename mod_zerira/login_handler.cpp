@@ -294,11 +294,11 @@ void _loginReady(HttpQueue* queue) {
 }
 
 void _revalidateSessionUser(StateBlock* state, HttpConn* conn) {
-  QvsmSession* session = qvsmGetSession_NoHash(conn, kSessionCookieName, nullptr);
+  QvsmSession* session = _getServerSession(conn);
   if (!session) {
     return;
   }
-  char* userName = qvsmGetSessionVar(session, kUserNameVariable, nullptr);
+  char* userName = _getSessionVariable(session, kUserNameVariable);
   if (!userName) {
     return;
   }
@@ -351,9 +351,8 @@ void _processLoginRequest(StateBlock* state, HttpQueue* queue) {
   const char* exchangeId = httpGetParam(conn, "ss", nullptr);
 
   if (command == kOpenKeyCommand || command == kCloseKeyCommand) {
-    QvsmSession* session = qvsmGetOrCreateSession_NoHash(conn, kSessionCookieName,
-                                                         settings->sessionTimeout, 0, nullptr);
-    char* key = session ? qvsmGetSessionVar(session, kOpenKeyVariable, nullptr) : nullptr;
+    QvsmSession* session = _getOrCreateServerSession(conn, settings);
+    char* key = _getSessionVariable(session, kOpenKeyVariable);
     if (command == kOpenKeyCommand) {
       if (!key) {
         _srpExchange(state, queue, exchangeId, "", true, &kOpenKeyLookupMethod, settings,
@@ -369,7 +368,7 @@ void _processLoginRequest(StateBlock* state, HttpQueue* queue) {
     }
     {
       TableGuard guard(state);
-      QvsmSession* current = qvsmGetSession_NoHash(conn, kSessionCookieName, nullptr);
+      QvsmSession* current = _getServerSession(conn);
       if (current) {
         qvsmDeleteSessionVar(current, kOpenKeyVariable);
         _killSession(state, current, conn);
@@ -379,8 +378,8 @@ void _processLoginRequest(StateBlock* state, HttpQueue* queue) {
     return;
   }
 
-  QvsmSession* session = qvsmGetSession_NoHash(conn, kSessionCookieName, nullptr);
-  char* loggedIn = session ? qvsmGetSessionVar(session, kUserNameVariable, nullptr) : nullptr;
+  QvsmSession* session = _getServerSession(conn);
+  char* loggedIn = _getSessionVariable(session, kUserNameVariable);
   if (loggedIn && _isKnownUser(loggedIn)) {
     if (command == kLogoutCommand) {
       char* text = mprAsprintf("User %s logged out.", loggedIn);

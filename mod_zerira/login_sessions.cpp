@@ -170,8 +170,7 @@ int _onLoginComplete(StateBlock* state, HttpQueue* queue, SrpSession* session, c
   std::string userName(session->username->data, static_cast<size_t>(session->username->length));
   {
     TableGuard guard(state);
-    QvsmSession* server = qvsmGetOrCreateSession_NoHash(conn, kSessionCookieName,
-                                                        settings->sessionTimeout, 0, nullptr);
+    QvsmSession* server = _getOrCreateServerSession(conn, settings);
     if (server &&
         qvsmSetSessionVar(server, kUserNameVariable, userName.c_str(), QVSM_REPLACE) == 0 &&
         keyText) {
@@ -214,12 +213,30 @@ void _sendUserXml(HttpQueue* queue, const char* userName) {
 
 int _onOpenKeyComplete(StateBlock*, HttpQueue* queue, SrpSession*, const char* keyText,
                        const RouteSettings* settings) {
-  QvsmSession* server = qvsmGetOrCreateSession_NoHash(queue->conn, kSessionCookieName,
-                                                      settings->sessionTimeout, 0, nullptr);
+  QvsmSession* server = _getOrCreateServerSession(queue->conn, settings);
   if (server && keyText) {
     qvsmSetSessionVar(server, kOpenKeyVariable, keyText, QVSM_REPLACE);
   }
   return 0;
+}
+
+// The session manager writes its result code or length through the last argument of these
+// three calls, whatever the outcome, so each gets an int of its own. The module does not read
+// it: the returned pointer says all it needs.
+QvsmSession* _getServerSession(HttpConn* conn) {
+  int result;
+  return qvsmGetSession_NoHash(conn, kSessionCookieName, &result);
+}
+
+QvsmSession* _getOrCreateServerSession(HttpConn* conn, const RouteSettings* settings) {
+  int result;
+  return qvsmGetOrCreateSession_NoHash(conn, kSessionCookieName, settings->sessionTimeout, 0,
+                                       &result);
+}
+
+char* _getSessionVariable(QvsmSession* session, const char* name) {
+  int length;
+  return session ? qvsmGetSessionVar(session, name, &length) : nullptr;
 }
 
 void _logoutSession(StateBlock* state, QvsmSession* session, HttpConn* conn) {

@@ -129,6 +129,14 @@ int _onOpenKeyComplete(StateBlock* state, HttpQueue* queue, SrpSession* session,
 /// body (text/xml), or answers 500.
 void _sendUserXml(HttpQueue* queue, const char* userName);
 
+/// The connection's existing server session, or null; never creates one.
+QvsmSession* _getServerSession(HttpConn* conn);
+/// The connection's server session, created with the route's session timeout when it has none;
+/// null when none can be had.
+QvsmSession* _getOrCreateServerSession(HttpConn* conn, const RouteSettings* settings);
+/// The variable's text in request memory; null when it is not set or there is no session.
+char* _getSessionVariable(QvsmSession* session, const char* name);
+
 /// Removes the login variables and kills the session, under the table lock.
 void _logoutSession(StateBlock* state, QvsmSession* session, HttpConn* conn);
 /// Kills the session, under the table lock.

@@ -6,10 +6,12 @@ namespace zhost {
 namespace {
 
 char* lookupSessionUser(HttpConn* conn) {
-  QvsmSession* session = qvsmGetSession_NoHash(conn, "_appwebSessionId_", nullptr);
+  int result;
+  QvsmSession* session = qvsmGetSession_NoHash(conn, "_appwebSessionId_", &result);
   if (!session)
     return nullptr;
-  char* name = qvsmGetSessionVar(session, "__qv_auth_username__", nullptr);
+  int length;
+  char* name = qvsmGetSessionVar(session, "__qv_auth_username__", &length);
   return name && *name ? name : nullptr;
 }
 

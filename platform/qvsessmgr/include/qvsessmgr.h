@@ -28,7 +28,8 @@ extern "C" {
 /* A session as one request sees it (opaque). */
 typedef struct QvsmSession QvsmSession;
 
-/* Values stored through the integer out-pointers of the session getters. */
+/* Values stored through the integer out-pointers of the session getters. Every getter writes
+   through its out-pointer, whatever the outcome: a caller must pass the address of an int. */
 #define QVSM_FOUND 0   /* the connection's existing session */
 #define QVSM_CREATED 1 /* a new session, its cookie added to the response */
 #define QVSM_NONE 2    /* no live session (qvsmGetSession_NoHash) */
@@ -38,15 +39,15 @@ typedef struct QvsmSession QvsmSession;
 #define QVSM_REPLACE 1
 
 /// The live session named by the cookie cookieName of the request, refreshed; null when there
-/// is none; never creates one. *result (when given) is QVSM_FOUND, QVSM_NONE or QVSM_FAILED.
+/// is none; never creates one. *result is QVSM_FOUND, QVSM_NONE or QVSM_FAILED.
 QVSM_API QvsmSession* qvsmGetSession_NoHash(HttpConn* conn, cchar* cookieName, int* result);
 /// The connection's live session, or a new one with timeout seconds (> 0) under a fresh id
-/// whose cookie is set on the response; flags must be 0; null on failure. *result (when given)
-/// is QVSM_FOUND, QVSM_CREATED or QVSM_FAILED. An existing session keeps its own timeout.
+/// whose cookie is set on the response; flags must be 0; null on failure. *result is
+/// QVSM_FOUND, QVSM_CREATED or QVSM_FAILED. An existing session keeps its own timeout.
 QVSM_API QvsmSession* qvsmGetOrCreateSession_NoHash(HttpConn* conn, cchar* cookieName, int timeout,
                                                     int flags, int* result);
 /// A request-memory copy of the variable's text, null when unset or the session has ended;
-/// *length (when given) is its length in bytes, or -1 when null.
+/// *length is its length in bytes, or -1 when null.
 QVSM_API char* qvsmGetSessionVar(QvsmSession* session, cchar* name, int* length);
 /// Sets the variable to a copy of value (QVSM_REPLACE: replace an existing value); 0 on
 /// success, 1 when an existing value was kept, -1 when the session has ended or on bad args.

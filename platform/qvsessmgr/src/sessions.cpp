@@ -187,11 +187,6 @@ bool validCookieName(const char* name) {
   return true;
 }
 
-void setResult(int* result, int value) {
-  if (result)
-    *result = value;
-}
-
 std::shared_ptr<Session> sessionOf(QvsmSession* handle) {
   return handle && handle->ref ? *handle->ref : nullptr;
 }
@@ -202,34 +197,34 @@ extern "C" {
 
 QVSM_API QvsmSession* qvsmGetSession_NoHash(HttpConn* conn, cchar* cookieName, int* result) {
   if (!conn || !validCookieName(cookieName)) {
-    setResult(result, QVSM_FAILED);
+    *result = QVSM_FAILED;
     return nullptr;
   }
   try {
     std::shared_ptr<Session> session = lookup(conn, cookieName);
     if (!session) {
-      setResult(result, QVSM_NONE);
+      *result = QVSM_NONE;
       return nullptr;
     }
     QvsmSession* handle = handleFor(session);
-    setResult(result, handle ? QVSM_FOUND : QVSM_FAILED);
+    *result = handle ? QVSM_FOUND : QVSM_FAILED;
     return handle;
   } catch (...) {
-    setResult(result, QVSM_FAILED);
+    *result = QVSM_FAILED;
     return nullptr;
   }
 }
 
 QVSM_API QvsmSession* qvsmGetOrCreateSession_NoHash(HttpConn* conn, cchar* cookieName, int timeout,
                                                     int flags, int* result) {
-  setResult(result, QVSM_FAILED);
+  *result = QVSM_FAILED;
   if (!conn || !validCookieName(cookieName) || timeout <= 0 || flags != 0)
     return nullptr;
   try {
     if (std::shared_ptr<Session> session = lookup(conn, cookieName)) {
       QvsmSession* handle = handleFor(session);
       if (handle)
-        setResult(result, QVSM_FOUND);
+        *result = QVSM_FOUND;
       return handle;
     }
     auto session = std::make_shared<Session>();
@@ -256,7 +251,7 @@ QVSM_API QvsmSession* qvsmGetOrCreateSession_NoHash(HttpConn* conn, cchar* cooki
     httpSetHeaderString(conn, "Set-Cookie", cookie.c_str());
     QvsmSession* handle = handleFor(session);
     if (handle)
-      setResult(result, QVSM_CREATED);
+      *result = QVSM_CREATED;
     return handle;
   } catch (...) {
     return nullptr;
@@ -264,8 +259,7 @@ QVSM_API QvsmSession* qvsmGetOrCreateSession_NoHash(HttpConn* conn, cchar* cooki
 }
 
 QVSM_API char* qvsmGetSessionVar(QvsmSession* handle, cchar* name, int* length) {
-  if (length)
-    *length = -1;
+  *length = -1;
   std::shared_ptr<Session> session = sessionOf(handle);
   if (!session || !name)
     return nullptr;
@@ -285,8 +279,7 @@ QVSM_API char* qvsmGetSessionVar(QvsmSession* handle, cchar* name, int* length) 
   if (!copy)
     return nullptr;
   memcpy(copy, value.c_str(), value.size() + 1);
-  if (length)
-    *length = static_cast<int>(value.size());
+  *length = static_cast<int>(value.size());
   return copy;
 }
 

@@ -96,6 +96,25 @@ TEST_F(SessionsTest, VariablesSetGetDeleteAndKill) {
   }
 }
 
+TEST_F(SessionsTest, GettersWriteTheirResultCodeAndLength) {
+  std::string id = create();
+  EXPECT_EQ(body("/t/set?name=a&value=abc", id), "0");
+  struct Step {
+    const char* target;
+    const char* expected;
+  } steps[] = {
+      {"/t/codes?name=a", "session=0 length=3"},
+      {"/t/codes?name=b", "session=0 length=-1"},
+      {"/t/kill", "0"},
+      {"/t/codes?name=a", "session=2 length=-1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.target);
+    EXPECT_EQ(body(step.target, id), step.expected);
+  }
+  EXPECT_EQ(serveInProcess("GET", "/t/codes?name=a").body, "session=2 length=-1");
+}
+
 TEST_F(SessionsTest, ExpiresAfterItsTimeoutUnlessUsed) {
   std::string idle = create(1);
   std::string used = create(3);
