@@ -32,6 +32,20 @@ std::string body(const std::string& target, const std::string& id) {
   return serveInProcess("GET", target, with(id)).body;
 }
 
+// A request of the session `id` and the body it must answer.
+struct Step {
+  const char* target;
+  const char* expected;
+};
+
+template <size_t N>
+void expectSteps(const std::string& id, const Step (&steps)[N]) {
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.target);
+    EXPECT_EQ(body(step.target, id), step.expected);
+  }
+}
+
 class SessionsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(inProcessHost()); }
@@ -71,10 +85,7 @@ TEST_F(SessionsTest, PlantedCookieIsNeverAdopted) {
 
 TEST_F(SessionsTest, VariablesSetGetDeleteAndKill) {
   std::string id = create();
-  struct Step {
-    const char* target;
-    const char* expected;
-  } steps[] = {
+  const Step steps[] = {
       {"/t/get?name=a", "(unset)"},
       {"/t/set?name=a&value=one", "0"},
       {"/t/get?name=a", "one"},
@@ -90,28 +101,19 @@ TEST_F(SessionsTest, VariablesSetGetDeleteAndKill) {
       {"/t/get?name=b", "(nosession)"},
       {"/t/kill", "(nosession)"},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.target);
-    EXPECT_EQ(body(step.target, id), step.expected);
-  }
+  expectSteps(id, steps);
 }
 
 TEST_F(SessionsTest, GettersWriteTheirResultCodeAndLength) {
   std::string id = create();
   EXPECT_EQ(body("/t/set?name=a&value=abc", id), "0");
-  struct Step {
-    const char* target;
-    const char* expected;
-  } steps[] = {
+  const Step steps[] = {
       {"/t/codes?name=a", "session=0 length=3"},
       {"/t/codes?name=b", "session=0 length=-1"},
       {"/t/kill", "0"},
       {"/t/codes?name=a", "session=2 length=-1"},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.target);
-    EXPECT_EQ(body(step.target, id), step.expected);
-  }
+  expectSteps(id, steps);
   EXPECT_EQ(serveInProcess("GET", "/t/codes?name=a").body, "session=2 length=-1");
 }
 
